@@ -1,0 +1,16 @@
+#pragma once
+// Stands in for the desktop's browser: records every address handed to it.
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
