@@ -314,6 +314,10 @@ int run(int argc, char** argv) {
         (void)std::fputs(app.help().c_str(), stderr);
         return 1;
     }
+    const auto commands = app.get_subcommands([&](const CLI::App* command) { return command->get_name() == argv[1]; });
+    if (argv[1][0] != '-' && commands.empty()) {
+        return fail(std::string("unknown command '") + argv[1] + "' (use info, decode, resize, batch or number)");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
