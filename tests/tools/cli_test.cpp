@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -166,6 +167,24 @@ TEST_F(CliTest, HelpNamesEachCommandsOptions) {
         const CliRun result = run(c.arguments);
         EXPECT_EQ(result.exitCode, 0);
         for (const char* mention : c.mentions) EXPECT_NE(result.out.find(mention), std::string::npos) << mention;
+    }
+}
+
+// The manual page keeps up with the options: every option a command's --help names is in it.
+TEST_F(CliTest, ManualPageNamesEveryOption) {
+    const std::string manual = readText(TAVREL_SOURCE_DIR "/packaging/tavrel-cli.1");
+    ASSERT_FALSE(manual.empty());
+    for (const char* command : {"", "info ", "decode ", "resize ", "batch ", "number "}) {
+        SCOPED_TRACE(command);
+        const std::string help = run(std::string(command) + "--help").out;
+        for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+            std::size_t end = at + 2;
+            while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) || help[end] == '-')) ++end;
+            if (end == at + 2) continue;
+            std::string manualSpelling;  // dashes are escaped in the page
+            for (char c : help.substr(at, end - at)) manualSpelling += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(manual.find(manualSpelling), std::string::npos) << help.substr(at, end - at);
+        }
     }
 }
 
