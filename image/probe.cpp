@@ -86,12 +86,12 @@ std::optional<PictureFacts> probePng(std::span<const std::uint8_t> bytes, Decode
         return decodeFailed(why, DecodeFailure::Corrupt);
     if (!sidesReadable(width, height, why)) return std::nullopt;
     PictureFacts facts{ImageKind::Png, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 1, 0, 1};
-    in.seek(8 + 8 + 13 + 4);  // past IHDR's data and check value
-    while (!in.failed() && !in.atEnd()) {
+    // Past IHDR's data and check value; each chunk is its length, type, data and check value.
+    for (std::size_t chunk = 8 + 8 + 13 + 4; chunk < in.size();) {
+        in.seek(chunk);
         const std::uint32_t length = readU32be(in);
         const auto type = in.readBytes(4);
         if (in.failed() || std::memcmp(type.data(), "IDAT", 4) == 0 || std::memcmp(type.data(), "IEND", 4) == 0) break;
-        const std::size_t next = in.position() + std::size_t{length} + 4;
         if (std::memcmp(type.data(), "pHYs", 4) == 0 && length == 9) {
             const std::uint32_t perUnitX = readU32be(in);
             in.skip(4);
@@ -101,8 +101,7 @@ std::optional<PictureFacts> probePng(std::span<const std::uint8_t> bytes, Decode
             const std::uint32_t frames = readU32be(in);
             if (!in.failed() && frames > 0 && frames <= 0x7fffffffu) facts.frames = static_cast<std::int32_t>(frames);
         }
-        if (length > in.size() || next > in.size()) break;  // a chunk past the end: the headers are read
-        in.seek(next);
+        chunk += std::size_t{12} + length;  // a chunk past the end ends the loop: the headers are read
     }
     return facts;
 }

@@ -98,7 +98,7 @@ private:
     void drawLine() {
         const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
         const std::size_t done = done_.load();
-        (void)std::fprintf(stderr, "\r\033[K%zu/%zu  %.1f files/s  %s", done, total_, seconds > 0 ? done / seconds : 0.0,
+        (void)std::fprintf(stderr, "\r\033[K%zu/%zu  %.1f files/s  %s", done, total_, seconds > 0 ? static_cast<double>(done) / seconds : 0.0,
                            current_.c_str());
         (void)std::fflush(stderr);
     }

@@ -41,12 +41,16 @@ int moveInto(const std::string& from, const std::string& to, bool replace) {
     return 0;
 }
 
+// The only way to read the umask sets it, so it is put straight back.
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 }  // namespace
 
-OutputFiles::OutputFiles() {
-    umask_ = ::umask(0);
-    ::umask(umask_);
-}
+OutputFiles::OutputFiles() : umask_(currentUmask()) {}
 
 WriteOutcome OutputFiles::write(const std::string& target, std::span<const std::uint8_t> bytes, bool replace,
                                 std::string* reason) {
@@ -55,6 +59,7 @@ WriteOutcome OutputFiles::write(const std::string& target, std::span<const std::
         return WriteOutcome::Failed;
     };
     std::string path = target;
+    mode_t mode = 0666 & ~umask_;  // as a newly opened file would be made; rename keeps it
     struct stat existing {};
     if (::lstat(target.c_str(), &existing) == 0) {
         if (!replace) return WriteOutcome::Exists;
@@ -64,7 +69,10 @@ WriteOutcome OutputFiles::write(const std::string& target, std::span<const std::
             path = resolved;
             std::free(resolved);
         }
-        if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) return failed(EISDIR);
+        if (::stat(path.c_str(), &existing) == 0) {
+            if (!S_ISREG(existing.st_mode)) return failed(EISDIR);
+            mode = existing.st_mode & 07777;  // a replaced file keeps its permissions
+        }
     }
 
     std::string temporary = folderOf(path) + "/.tavrel-cli-XXXXXX";
@@ -76,12 +84,12 @@ WriteOutcome OutputFiles::write(const std::string& target, std::span<const std::
         if (fd < 0) return failed(errno);
         temporaries_.insert(temporary);
     }
-    // As a newly opened file would be made; rename keeps these.
-    bool ok = ::fchmod(fd, 0666 & ~umask_) == 0 && writeAll(fd, bytes);
-    int error = ok ? 0 : errno;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes);
+    // A failure always carries a reason, so it is never taken for success below.
+    int error = ok ? 0 : (errno != 0 ? errno : EIO);
     if (::close(fd) != 0 && ok) {
         ok = false;
-        error = errno;
+        error = errno != 0 ? errno : EIO;
     }
 
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -91,7 +99,7 @@ WriteOutcome OutputFiles::write(const std::string& target, std::span<const std::
     if (error == 0) return WriteOutcome::Written;
     ::unlink(temporary.c_str());
     if (error == EEXIST) return WriteOutcome::Exists;
-    return failed(error == 0 ? EIO : error);
+    return failed(error);
 }
 
 void OutputFiles::abandonAll() {

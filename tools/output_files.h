@@ -37,7 +37,7 @@ private:
     std::mutex mutex_;
     std::set<std::string> temporaries_;
     bool stopped_ = false;
-    mode_t umask_ = 022;
+    mode_t umask_;
 };
 
 }  // namespace tavrel::cli
