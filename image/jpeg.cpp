@@ -141,6 +141,12 @@ bool runDecompressor(jpeg_decompress_struct& cinfo, JumpingErrorManager& errors,
     }
     cinfo.scale_num = 1;
     cinfo.scale_denom = shrinkDenominator(cinfo.image_width, cinfo.image_height, shrink);
+    if (cinfo.scale_denom > 1) {
+        // A shrunk decode is for speed and its pixels are not the full decode's anyway: the quick
+        // transform and plain chroma doubling cost less, and averaging hides their differences.
+        cinfo.dct_method = JDCT_IFAST;
+        cinfo.do_fancy_upsampling = FALSE;
+    }
     // Progressive files get whole-picture buffers at start: refuse a huge size before that.
     jpeg_calc_output_dimensions(&cinfo);
     const JDIMENSION width = cinfo.output_width;
