@@ -93,7 +93,9 @@ WriteOutcome OutputFiles::write(const std::string& target, std::span<const std::
     }
 
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (stopped_) return WriteOutcome::Stopped;  // abandonAll removed it
+    // Another thread may have stopped the run while this one wrote; abandonAll then removed the file.
+    // cppcheck-suppress knownConditionTrueFalse
+    if (stopped_) return WriteOutcome::Stopped;
     temporaries_.erase(temporary);
     if (ok) error = moveInto(temporary, path, replace);
     if (error == 0) return WriteOutcome::Written;
