@@ -39,6 +39,13 @@ ByteBuffer makeBmp(std::int64_t width, std::int64_t height) {
     return out;
 }
 
+bool setBmpDotsPerInch(ByteBuffer& bmp, std::int32_t dotsPerInch) {
+    if (bmp.size() < kBmpHeaderBytes || dotsPerInch < 0) return false;
+    putU32(bmp.data() + 38, pixelsPerMetre(dotsPerInch));  // horizontal
+    putU32(bmp.data() + 42, pixelsPerMetre(dotsPerInch));  // vertical
+    return true;
+}
+
 PixelRows bmpPixelRows(ByteBuffer& bmp) {
     if (bmp.size() < kBmpHeaderBytes) return {};
     const auto width = static_cast<std::int32_t>(bmp[18] | (bmp[19] << 8) | (bmp[20] << 16) | (std::uint32_t(bmp[21]) << 24));

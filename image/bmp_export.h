@@ -27,6 +27,15 @@ ByteBuffer makeBmp(std::int64_t width, std::int64_t height);
 // The rows of a file from makeBmp as a stretch target, row 0 at the top (stored last).
 PixelRows bmpPixelRows(ByteBuffer& bmp);
 
+// A print resolution in pixels per metre, as PNG and BMP headers store it: round(dpi / 0.0254).
+inline constexpr std::uint32_t pixelsPerMetre(std::int32_t dotsPerInch) {
+    return dotsPerInch <= 0 ? 0 : static_cast<std::uint32_t>((std::uint64_t(dotsPerInch) * 10000 + 127) / 254);
+}
+
+// Writes the print resolution into the info header of a file from makeBmp or exportBmp (whose
+// fields are 0 otherwise); false when the bytes are too short to hold that header.
+bool setBmpDotsPerInch(ByteBuffer& bmp, std::int32_t dotsPerInch);
+
 // Reads a 24-bit uncompressed BMP (bottom-up or top-down rows) back into a Bitmap; nullopt for
 // anything else, including a file shorter than its rows.
 std::optional<Bitmap> bitmapFromBmp(std::span<const std::uint8_t> bytes);

@@ -101,7 +101,7 @@ private:
 }  // namespace
 
 bool DrawingSurface::drawJpegBytes(std::span<const std::uint8_t> bytes, std::int32_t x, std::int32_t y,
-                                   std::int32_t width, std::int32_t height, DecodeFailure* why) {
+                                   std::int32_t width, std::int32_t height, DecodeFailure* why, bool shrinkOnLoad) {
     if (why) *why = DecodeFailure::None;
     if (store_.pixels.empty() || width == 0 || height == 0) return true;
     if (height < -1) {
@@ -109,7 +109,9 @@ bool DrawingSurface::drawJpegBytes(std::span<const std::uint8_t> bytes, std::int
         return false;
     }
     StretchingSink sink(pixelRowsOf(store_), x, y, width, height, mode_);
-    return decodeJpegRows(bytes, sink, why);
+    // Only a plain downscale may shrink: a mirrored or own-size draw needs every source pixel.
+    const JpegShrinkLimit shrink = shrinkOnLoad && width > 0 && height > 0 ? JpegShrinkLimit{width, height} : JpegShrinkLimit{};
+    return decodeJpegRows(bytes, sink, why, shrink);
 }
 
 ByteBuffer DrawingSurface::grabImage(std::int32_t width, std::int32_t height) const {

@@ -39,9 +39,10 @@ public:
     // but each row is stretched as soon as it is decoded so the whole picture is never held.
     // Sizes as drawImage, except that mirrored rows (a negative height) are refused. False, with
     // the reason in *why, when the bytes do not decode (the store may then be partly drawn), the
-    // sizes are refused, or memory is short.
+    // sizes are refused, or memory is short. `shrinkOnLoad` lets the decoder work at 1/2, 1/4 or
+    // 1/8 of the picture's size while that stays at least width x height: faster, other pixels.
     bool drawJpegBytes(std::span<const std::uint8_t> bytes, std::int32_t x, std::int32_t y, std::int32_t width,
-                       std::int32_t height, DecodeFailure* why = nullptr);
+                       std::int32_t height, DecodeFailure* why = nullptr, bool shrinkOnLoad = false);
     // The store (stretched to width x height when that differs) as a 24-bit BMP file.
     // 0 means the store's own size, -p means p per cent of it (p below 10 taken as 10), to the
     // nearest pixel. Empty when the resolved size is not positive, the file would pass 4 GiB,

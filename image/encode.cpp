@@ -15,11 +15,14 @@ namespace tavrel {
 
 namespace {
 
+// The JFIF density fields are 16 bits wide.
+constexpr std::int32_t kMaxJfifDensity = 65535;
+
 // libjpeg reports fatal errors through a callback that must not return: jump back to the encoder.
 // Everything the setjmp-guarded part touches lives outside it, so nothing with a destructor is
 // skipped by the jump.
-void encodeJpegRows(jpeg_compress_struct& info, const Bitmap& bitmap, unsigned char*& memory,
-                    unsigned long& memorySize) {
+void encodeJpegRows(jpeg_compress_struct& info, const Bitmap& bitmap, const EncodeOptions& options,
+                    unsigned char*& memory, unsigned long& memorySize) {
     jpeg_create_compress(&info);
     jpeg_mem_dest(&info, &memory, &memorySize);
     info.image_width = static_cast<JDIMENSION>(bitmap.width);
@@ -27,7 +30,13 @@ void encodeJpegRows(jpeg_compress_struct& info, const Bitmap& bitmap, unsigned c
     info.input_components = 4;
     info.in_color_space = JCS_EXT_BGRX;  // our pixels as they lie in memory
     jpeg_set_defaults(&info);             // baseline, 2x2 chroma sampling
-    jpeg_set_quality(&info, kJpegQuality, TRUE);
+    jpeg_set_quality(&info, options.jpegQuality, TRUE);
+    if (options.dotsPerInch > 0) {
+        // JFIF density in dots per inch; without one the defaults stay (units 0, an aspect of 1:1).
+        info.density_unit = 1;
+        info.X_density = static_cast<UINT16>(options.dotsPerInch);
+        info.Y_density = static_cast<UINT16>(options.dotsPerInch);
+    }
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW line = reinterpret_cast<JSAMPROW>(const_cast<Pixel*>(bitmap.row(static_cast<std::int32_t>(info.next_scanline))));
@@ -67,7 +76,11 @@ bool endsWith(std::string_view name, std::string_view suffix) {
 
 }  // namespace
 
-ByteBuffer encodeJpeg(const Bitmap& bitmap) {
+ByteBuffer encodeJpeg(const Bitmap& bitmap, const EncodeOptions& options) {
+    if (options.jpegQuality < 1 || options.jpegQuality > 100 || options.dotsPerInch < 0 ||
+        options.dotsPerInch > kMaxJfifDensity) {
+        return {};
+    }
     if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.width > JPEG_MAX_DIMENSION || bitmap.height > JPEG_MAX_DIMENSION ||
         bitmap.pixels.size() < static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height)) {
         return {};
@@ -79,7 +92,7 @@ ByteBuffer encodeJpeg(const Bitmap& bitmap) {
     ByteBuffer out;
     if (setjmp(errors.jump) == 0) {
         unsigned long memorySize = 0;
-        encodeJpegRows(info, bitmap, memory, memorySize);
+        encodeJpegRows(info, bitmap, options, memory, memorySize);
         try {
             out.assign(memory, memory + memorySize);
         } catch (const std::bad_alloc&) {
@@ -93,7 +106,8 @@ ByteBuffer encodeJpeg(const Bitmap& bitmap) {
     return out;
 }
 
-ByteBuffer encodePng(const Bitmap& bitmap) {
+ByteBuffer encodePng(const Bitmap& bitmap, const EncodeOptions& options) {
+    if (options.dotsPerInch < 0) return {};
     if (bitmap.width <= 0 || bitmap.height <= 0 ||
         bitmap.pixels.size() < static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height)) {
         return {};
@@ -108,6 +122,10 @@ ByteBuffer encodePng(const Bitmap& bitmap) {
         png_set_write_fn(png, &state, pngWrite, pngFlush);
         png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width), static_cast<png_uint_32>(bitmap.height), 8,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (options.dotsPerInch > 0) {
+            const png_uint_32 perMetre = pixelsPerMetre(options.dotsPerInch);
+            png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+        }
         png_write_info(png, info);
         png_set_bgr(png);                               // blue comes first in memory
         png_set_filler(png, 0, PNG_FILLER_AFTER);       // and the fourth byte is dropped

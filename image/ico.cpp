@@ -5,6 +5,7 @@
 #include "image/bmp.h"
 #include "image/byte_reader.h"
 #include "image/decode.h"
+#include "image/ico.h"
 #include "image/size_limits.h"
 
 namespace tavrel {
@@ -131,7 +132,7 @@ std::optional<IconImage> iconFromBitmap(std::span<const std::uint8_t> image, Dec
 
 }  // namespace
 
-std::optional<DecodedImage> decodeIcon(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+std::optional<IconEntryBytes> chooseIconEntry(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
     ByteReader reader(bytes);
     IconDirHeader dir;
     dir.reserved = reader.readU16le();
@@ -147,13 +148,21 @@ std::optional<DecodedImage> decodeIcon(std::span<const std::uint8_t> bytes, Deco
     const std::size_t size = entry->bytesInImage;
     const std::size_t offset = entry->imageOffset;
     if (!(size <= bytes.size() && offset <= bytes.size() - size)) return decodeFailed(why, DecodeFailure::Truncated);
-    const auto image = bytes.subspan(offset, size);
+    IconEntryBytes chosen;
+    chosen.kind = dir.type == static_cast<std::uint16_t>(IconFileType::Icon) ? ImageKind::Icon : ImageKind::Cursor;
+    chosen.image = bytes.subspan(offset, size);
+    chosen.png = hasPngSignature(chosen.image);
+    return chosen;
+}
 
-    std::optional<IconImage> icon = hasPngSignature(image) ? iconFromPng(image, why) : iconFromBitmap(image, why);
+std::optional<DecodedImage> decodeIcon(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+    const std::optional<IconEntryBytes> entry = chooseIconEntry(bytes, why);
+    if (!entry) return std::nullopt;
+    std::optional<IconImage> icon = entry->png ? iconFromPng(entry->image, why) : iconFromBitmap(entry->image, why);
     if (!icon) return std::nullopt;
 
     DecodedImage decoded;
-    decoded.kind = dir.type == static_cast<std::uint16_t>(IconFileType::Icon) ? ImageKind::Icon : ImageKind::Cursor;
+    decoded.kind = entry->kind;
     decoded.width = icon->width;
     decoded.height = icon->height;
     decoded.icon = std::move(icon);

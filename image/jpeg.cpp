@@ -1,5 +1,6 @@
 #include "image/jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -103,8 +104,21 @@ DecodeFailure failureOfError(int code) {
 
 // The libjpeg sequence proper. Only trivially destructible objects live here: a fatal error
 // longjmps back into this frame past everything in between.
+// The largest of 8, 4 and 2 that keeps both sides at least the limit when they are divided by it
+// (rounding up, as the decoder does), else 1.
+unsigned shrinkDenominator(JDIMENSION width, JDIMENSION height, JpegShrinkLimit limit) {
+    if (limit.minWidth <= 0 || limit.minHeight <= 0) return 1;
+    for (unsigned denominator : {8u, 4u, 2u}) {
+        if ((width + denominator - 1) / denominator >= static_cast<JDIMENSION>(limit.minWidth) &&
+            (height + denominator - 1) / denominator >= static_cast<JDIMENSION>(limit.minHeight)) {
+            return denominator;
+        }
+    }
+    return 1;
+}
+
 bool runDecompressor(jpeg_decompress_struct& cinfo, JumpingErrorManager& errors, MemorySource& source,
-                     JpegRowSink& sink, DecodeFailure& failure) {
+                     JpegRowSink& sink, JpegShrinkLimit shrink, DecodeFailure& failure) {
     if (setjmp(errors.jump)) {
         // Whatever went wrong after the data ran out, the cause is the missing rest.
         failure = source.ranOut ? DecodeFailure::Truncated : failureOfError(errors.base.msg_code);
@@ -124,6 +138,14 @@ bool runDecompressor(jpeg_decompress_struct& cinfo, JumpingErrorManager& errors,
         failure = DecodeFailure::Unsupported;
         jpeg_destroy_decompress(&cinfo);
         return false;
+    }
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = shrinkDenominator(cinfo.image_width, cinfo.image_height, shrink);
+    if (cinfo.scale_denom > 1) {
+        // A shrunk decode is for speed and its pixels are not the full decode's anyway: the quick
+        // transform and plain chroma doubling cost less, and averaging hides their differences.
+        cinfo.dct_method = JDCT_IFAST;
+        cinfo.do_fancy_upsampling = FALSE;
     }
     // Progressive files get whole-picture buffers at start: refuse a huge size before that.
     jpeg_calc_output_dimensions(&cinfo);
@@ -185,14 +207,22 @@ private:
     std::size_t stride_ = 0;
 };
 
-}  // namespace
+// The header part of the libjpeg sequence, under the same rule as runDecompressor. The Exif
+// block, when found, is left in cinfo's saved markers for the caller to copy.
+bool runHeaderReader(jpeg_decompress_struct& cinfo, JumpingErrorManager& errors, MemorySource& source,
+                     DecodeFailure& failure) {
+    if (setjmp(errors.jump)) {
+        failure = source.ranOut ? DecodeFailure::Truncated : failureOfError(errors.base.msg_code);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.src = &source.base;
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    return true;
+}
 
-bool decodeJpegRows(std::span<const std::uint8_t> bytes, JpegRowSink& sink, DecodeFailure* why) {
-    jpeg_decompress_struct cinfo{};
-    JumpingErrorManager errors{};
-    cinfo.err = quietJumpingErrors(errors);
-
-    MemorySource source{};
+void initMemorySource(MemorySource& source, std::span<const std::uint8_t> bytes) {
     source.base.init_source = initSource;
     source.base.fill_input_buffer = fillInputBuffer;
     source.base.skip_input_data = skipInputData;
@@ -201,9 +231,56 @@ bool decodeJpegRows(std::span<const std::uint8_t> bytes, JpegRowSink& sink, Deco
     source.data = bytes.data();
     source.size = bytes.size();
     source.startOfFile = true;
+}
+
+constexpr std::uint8_t kExifName[6] = {'E', 'x', 'i', 'f', 0, 0};
+
+}  // namespace
+
+std::optional<JpegHeader> readJpegHeader(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+    jpeg_decompress_struct cinfo{};
+    JumpingErrorManager errors{};
+    cinfo.err = quietJumpingErrors(errors);
+    MemorySource source{};
+    initMemorySource(source, bytes);
+    DecodeFailure failure = DecodeFailure::Corrupt;
+    std::optional<JpegHeader> header;
+    if (runHeaderReader(cinfo, errors, source, failure)) {
+        try {
+            header.emplace();
+            header->width = static_cast<std::int32_t>(cinfo.image_width);
+            header->height = static_cast<std::int32_t>(cinfo.image_height);
+            if (cinfo.density_unit == 1) header->dotsPerInch = cinfo.X_density;
+            if (cinfo.density_unit == 2) header->dotsPerInch = (cinfo.X_density * 254 + 50) / 100;  // per centimetre
+            for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
+                if (marker->marker != JPEG_APP0 + 1 || marker->data_length < sizeof kExifName ||
+                    !std::equal(std::begin(kExifName), std::end(kExifName), marker->data)) {
+                    continue;
+                }
+                header->exif.assign(marker->data + sizeof kExifName, marker->data + marker->data_length);
+                break;
+            }
+        } catch (const std::bad_alloc&) {
+            header.reset();
+            failure = DecodeFailure::TooLarge;
+        }
+    }
+    jpeg_destroy_decompress(&cinfo);
+    if (why) *why = header ? DecodeFailure::None : failure;
+    return header;
+}
+
+bool decodeJpegRows(std::span<const std::uint8_t> bytes, JpegRowSink& sink, DecodeFailure* why,
+                    JpegShrinkLimit shrink) {
+    jpeg_decompress_struct cinfo{};
+    JumpingErrorManager errors{};
+    cinfo.err = quietJumpingErrors(errors);
+
+    MemorySource source{};
+    initMemorySource(source, bytes);
 
     DecodeFailure failure = DecodeFailure::Corrupt;
-    const bool ok = runDecompressor(cinfo, errors, source, sink, failure);
+    const bool ok = runDecompressor(cinfo, errors, source, sink, shrink, failure);
     if (why) *why = ok ? DecodeFailure::None : failure;
     return ok;
 }

@@ -2,6 +2,7 @@
 // JPEG decoding row by row, so a consumer can work on each row while the next is decoded.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "image/image_types.h"
@@ -23,8 +24,29 @@ protected:
     ~JpegRowSink() = default;
 };
 
+// The least size a decode may shrink to: the decoder then works at 1/2, 1/4 or 1/8 of the picture's
+// size (the smallest that keeps both sides at least this large), which is much faster but gives
+// other pixels than the full-size decode. 0 x 0 always decodes at full size.
+struct JpegShrinkLimit {
+    std::int32_t minWidth = 0;
+    std::int32_t minHeight = 0;
+};
+
 // Decodes the whole stream into `sink`; false on failure with the reason in *why when given.
 // The sink may have received rows before a failure (a fatal error in the last scan).
-bool decodeJpegRows(std::span<const std::uint8_t> bytes, JpegRowSink& sink, DecodeFailure* why);
+bool decodeJpegRows(std::span<const std::uint8_t> bytes, JpegRowSink& sink, DecodeFailure* why,
+                    JpegShrinkLimit shrink = {});
+
+// What a JPEG's header says, read without decoding any pixels.
+struct JpegHeader {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t dotsPerInch = 0;  // the JFIF density in inches or centimetres; 0 when it gives none
+    ByteBuffer exif;               // the first APP1 Exif block after its "Exif\0\0" name; empty when none
+};
+
+// Reads the markers up to the first frame header; nullopt, with the reason in *why, when they
+// do not read as a JPEG's.
+std::optional<JpegHeader> readJpegHeader(std::span<const std::uint8_t> bytes, DecodeFailure* why);
 
 }  // namespace tavrel

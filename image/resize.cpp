@@ -35,9 +35,9 @@ ByteBuffer resizeImage(DrawingSurface& surface, const ImageRegistry& registry, I
 }
 
 ByteBuffer resizeJpegBytes(DrawingSurface& surface, std::span<const std::uint8_t> jpeg, std::int32_t width,
-                           std::int32_t height, DecodeFailure* why) {
+                           std::int32_t height, DecodeFailure* why, bool shrinkOnLoad) {
     settleSize(surface, width, height);
-    if (!surface.drawJpegBytes(jpeg, 0, 0, width, height, why)) return {};
+    if (!surface.drawJpegBytes(jpeg, 0, 0, width, height, why, shrinkOnLoad)) return {};
     return surface.grabImage(width, height);
 }
 

@@ -18,8 +18,8 @@ ByteBuffer resizeImage(DrawingSurface& surface, const ImageRegistry& registry, I
 
 // The same result from a JPEG's file bytes, decoded row by row straight into the stretch, so the
 // whole picture is never held. Empty, with the reason in *why when it is a decode failure, when
-// the bytes do not decode or memory is short.
+// the bytes do not decode or memory is short. `shrinkOnLoad`: see DrawingSurface::drawJpegBytes.
 ByteBuffer resizeJpegBytes(DrawingSurface& surface, std::span<const std::uint8_t> jpeg, std::int32_t width,
-                           std::int32_t height, DecodeFailure* why = nullptr);
+                           std::int32_t height, DecodeFailure* why = nullptr, bool shrinkOnLoad = false);
 
 }  // namespace tavrel

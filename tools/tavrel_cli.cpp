@@ -1,13 +1,19 @@
-// tavrel-cli: what the program does to a picture, from a shell. Reports sizes, renders a decoded
-// picture, makes exactly sized results the way the window does, and parses typed numbers.
+// tavrel-cli: what the program does to a picture, from a shell. Reports what a picture is,
+// renders a decoded picture, makes exactly sized results the way the window does, one file or
+// many at once, and parses typed numbers.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
 
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <thread>
+#include <vector>
 
 #include "forms/conversions.h"
 #include "image/bitmap.h"
@@ -15,8 +21,11 @@
 #include "image/draw_picture.h"
 #include "image/drawing_surface.h"
 #include "image/encode.h"
-#include "image/registry.h"
-#include "image/resize.h"
+#include "image/probe.h"
+#include "tools/batch.h"
+#include "tools/interrupts.h"
+#include "tools/output_files.h"
+#include "tools/picture_job.h"
 
 // The build passes the project's version; a build that does not still compiles and says so.
 #ifndef TAVREL_VERSION
@@ -26,40 +35,24 @@
 namespace {
 
 using namespace tavrel;
+using namespace tavrel::cli;
 
-// The surface the window makes: its form size and the toolkit's default button face.
-constexpr std::int32_t kSurfaceWidth = 48;
-constexpr std::int32_t kSurfaceHeight = 32;
-constexpr ColorRef kDefaultButtonFace = 0xEFEFEF;
-
-constexpr const char* kUsage =
-    "Usage:\n"
-    "  tavrel-cli info FILE\n"
-    "      Print the picture's kind, width and height, e.g. \"Png 463 684\".\n"
-    "  tavrel-cli decode FILE OUT.png\n"
-    "      Write the picture as the preview draws it at its own size on white, as a PNG.\n"
-    "  tavrel-cli resize FILE (WxH | N | --preset 1|2|3|5) OUT\n"
-    "      Make a result exactly as the program does: W x H, N x N, or an ID-photo preset\n"
-    "      (1: 295x413, 2: 413x626, 3: 180x252, 5: 840x1200). Sizes are 1 to 32627.\n"
-    "      OUT ending in .jpg/.jpeg/.jpe/.jfif gets a JPEG, .png a PNG, anything else the\n"
-    "      result's own 24-bit BMP bytes.\n"
-    "  tavrel-cli number TEXT\n"
-    "      Print the number a typed TEXT stands for, as the size boxes read it.\n"
-    "  tavrel-cli --help\n"
-    "  tavrel-cli --version\n"
-    "Exit status: 0 on success, 1 on bad arguments or a picture or file that cannot be read or written.\n";
+constexpr const char* kDescription =
+    "Resizes pictures to exact pixel sizes, exactly as the Tavrel window does.\n"
+    "SIZE is WxH (a width and a height), N (a square) or --preset 1|2|3|5, the ID-photo sizes\n"
+    "1: 295x413, 2: 413x626, 3: 180x252, 5: 840x1200. Sides are 1 to 32627.";
+constexpr const char* kFooter =
+    "Run 'tavrel-cli COMMAND --help' for a command's options; see also: man tavrel-cli.\n"
+    "Exit status: 0 on success, 1 on bad arguments or a picture or file that cannot be read or\n"
+    "written, 2 when batch could not make some of its files.";
 
 int fail(const std::string& message) {
     (void)std::fprintf(stderr, "tavrel-cli: %s\n", message.c_str());  // the exit status says it too
     return 1;
 }
 
-bool writeFile(const std::string& path, const ByteBuffer& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
+// Output that cannot be written (a full disk, a closed pipe) is a failure, not a success.
+int printOut(const std::string& text) { return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1; }
 
 std::optional<std::int32_t> parseSize(std::string_view text) {
     std::int32_t value = 0;
@@ -100,16 +93,82 @@ std::string decodeError(const std::string& path, DecodeFailure why) {
     return "cannot read a picture from " + path + " (" + decodeFailureName(why) + ")";
 }
 
-int runInfo(const std::string& path) {
-    ImageRegistry registry;
-    const DecodedImage* picture = registry.find(registry.loadImage(path));
-    if (!picture) {
-        DecodeFailure why = DecodeFailure::None;
-        decodeImageFile(path, &why);
-        return fail(decodeError(path, why));
+// What resize and batch share: the size and everything about how the result is made.
+struct ResizeOptions {
+    std::vector<std::string> arguments;  // the positional words, SIZE among them unless --preset
+    std::string preset;
+    int quality = kJpegQuality;
+    std::int32_t dotsPerInch = 0;
+    bool fast = false;
+    std::string format;
+};
+
+void addResizeOptions(CLI::App& command, ResizeOptions& options) {
+    command.add_option("--preset", options.preset, "an ID-photo size instead of SIZE: 1, 2, 3 or 5")
+        ->type_name("N");
+    command.add_option("--quality", options.quality, "JPEG and WebP quality, 1 to 100 (default 92)")
+        ->type_name("Q")
+        ->check(CLI::Range(1, 100));
+    command.add_option("--dpi", options.dotsPerInch, "print resolution written in JPEG, PNG and BMP files (default: none)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 65535));
+    command.add_flag("--fast", options.fast,
+                     "JPEG sources at least twice the size: decode at 1/2, 1/4 or 1/8 first; faster, "
+                     "not byte-identical to the program's result");
+    // --fit, --gravity and --background (the window's fit modes) and --max-kb join here.
+}
+
+// Takes SIZE from the positional words (at `place` when there are enough) unless --preset gave it.
+std::optional<Size> takeSize(ResizeOptions& options, std::size_t place, std::string& error) {
+    if (!options.preset.empty()) {
+        const std::optional<Size> size = parsePreset(options.preset);
+        if (!size) error = "unknown preset '" + options.preset + "' (use 1, 2, 3 or 5)";
+        return size;
     }
-    std::printf("%s %d %d\n", imageKindName(picture->kind), picture->width, picture->height);
-    return 0;
+    if (options.arguments.size() <= place) {
+        error = "SIZE is missing";
+        return std::nullopt;
+    }
+    const std::string text = options.arguments[place];
+    options.arguments.erase(options.arguments.begin() + static_cast<std::ptrdiff_t>(place));
+    const std::optional<Size> size = parseSizeArgument(text);
+    if (!size) error = "bad size '" + text + "' (use WxH or N, each 1 to 32627)";
+    return size;
+}
+
+ResizeSettings settingsOf(const ResizeOptions& options, const Size& size) {
+    ResizeSettings settings;
+    settings.width = size.width;
+    settings.height = size.height;
+    settings.encode.jpegQuality = options.quality;
+    settings.encode.dotsPerInch = options.dotsPerInch;
+    settings.fast = options.fast;
+    return settings;
+}
+
+int runInfo(const std::string& path, bool json) {
+    DecodeFailure why = DecodeFailure::None;
+    std::optional<PictureFacts> facts;
+    if (path == "-") {
+        std::string error;
+        const std::optional<PictureFile> file = readInput(path, error);
+        if (!file) return fail(error);
+        facts = probePicture(file->bytes, &why);
+    } else {
+        facts = probePictureFile(path, &why);
+    }
+    if (!facts) return fail(decodeError(path, why));
+    char line[256];
+    if (json) {
+        (void)std::snprintf(line, sizeof line,
+                            "{\"kind\": \"%s\", \"width\": %d, \"height\": %d, \"frames\": %d, \"dpi\": %d, "
+                            "\"orientation\": %d}\n",
+                            imageKindName(facts->kind), facts->width, facts->height, facts->frames, facts->dotsPerInch,
+                            facts->orientation);
+    } else {
+        (void)std::snprintf(line, sizeof line, "%s %d %d\n", imageKindName(facts->kind), facts->width, facts->height);
+    }
+    return printOut(line) == 0 ? 0 : fail("cannot write to standard output");
 }
 
 int runDecode(const std::string& path, const std::string& outPath) {
@@ -127,71 +186,167 @@ int runDecode(const std::string& path, const std::string& outPath) {
     }
     const ByteBuffer png = encodePng(canvas);
     if (png.empty()) return fail("cannot encode " + path + " as PNG");
-    if (!writeFile(outPath, png)) return fail("cannot write " + outPath);
+    OutputFiles files;
+    std::string reason;
+    if (files.write(outPath, png, true, &reason) != WriteOutcome::Written) return fail("cannot write " + outPath + ": " + reason);
     return 0;
 }
 
-int runResize(const std::string& path, const Size& size, const std::string& outPath) {
-    DecodeFailure why = DecodeFailure::None;
-    const std::optional<PictureFile> file = readPictureFile(path, &why);
-    if (!file) return fail(decodeError(path, why));
-    DrawingSurface surface(kSurfaceWidth, kSurfaceHeight, pixelFromColorRef(kDefaultButtonFace), StretchMode::Halftone);
-    ByteBuffer result;
-    if (detectImageKind(file->bytes) == ImageKind::Jpeg) {
-        // A photo is stretched row by row as it is decoded: the same result without holding it.
-        result = resizeJpegBytes(surface, file->bytes, size.width, size.height, &why);
-        if (result.empty() && why != DecodeFailure::None) return fail(decodeError(path, why));
-    } else {
-        std::optional<DecodedImage> picture = decodePictureFile(*file, &why);
-        if (!picture) return fail(decodeError(path, why));
-        ImageRegistry registry;
-        result = resizeImage(surface, registry, registry.add(std::move(*picture)), size.width, size.height);
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+int runResize(ResizeOptions& options) {
+    std::string error;
+    if (options.arguments.size() != (options.preset.empty() ? 3u : 2u)) {
+        return fail(options.preset.empty() ? "resize takes FILE SIZE OUT" : "resize takes FILE OUT with --preset");
     }
-    if (result.empty()) return fail("not enough memory for the result");
-    const ByteBuffer encoded = encodeForName(result, outPath, EncodedFormat::Bmp);
-    if (encoded.empty()) return fail("cannot encode the result for " + outPath);
-    if (!writeFile(outPath, encoded)) return fail("cannot write " + outPath);
-    return 0;
+    const std::optional<Size> size = takeSize(options, 1, error);
+    if (!size) return fail(error);
+    const std::string& path = options.arguments[0];
+    const std::string& outPath = options.arguments[1];
+    // Without --format the name decides, and a name of no format we know gets the result's own BMP bytes.
+    std::optional<OutputFormat> format = outputFormatForWord(options.format);
+    if (!options.format.empty() && !format) return fail("unknown format '" + options.format + "' (use jpg, png, bmp or webp)");
+    if (outPath == "-" && !format) return fail("writing to standard output needs --format");
+    if (!format) format = outputFormatForName(outPath).value_or(OutputFormat::Bmp);
+    if (outPath != "-" && path != "-" && sameFile(path, outPath)) return fail(outPath + " is the input itself");
+
+    const ResizeSettings settings = settingsOf(options, *size);
+    OutputFiles files;
+    int status = 0;
+    // On a thread of its own, so Ctrl+C stops it at once and removes a half-written result.
+    runInterruptibly(1, [&](int) {
+        const std::optional<PictureFile> file = readInput(path, error);
+        if (!file) {
+            status = fail(error);
+            return;
+        }
+        const ByteBuffer result = makeResult(*file, path == "-" ? "standard input" : path, settings, *format, error);
+        if (result.empty()) {
+            status = fail(error);
+            return;
+        }
+        if (outPath == "-") {
+            const bool written = std::fwrite(result.data(), 1, result.size(), stdout) == result.size() && std::fflush(stdout) == 0;
+            if (!written) status = fail("cannot write to standard output");
+            return;
+        }
+        std::string reason;
+        if (files.write(outPath, result, true, &reason) != WriteOutcome::Written) {
+            status = fail("cannot write " + outPath + ": " + reason);
+        }
+    }, files);
+    return status;
+}
+
+int runBatchCommand(ResizeOptions& options, const std::string& outFolder, int jobs, bool force) {
+    std::string error;
+    const std::optional<Size> size = takeSize(options, 0, error);
+    if (!size) return fail(error);
+    if (options.arguments.empty()) return fail("batch needs at least one FILE");
+    BatchRequest request;
+    request.settings = settingsOf(options, *size);
+    request.inputs = options.arguments;
+    request.outFolder = outFolder;
+    if (!options.format.empty()) {
+        request.format = outputFormatForWord(options.format);
+        if (!request.format) return fail("unknown format '" + options.format + "' (use jpg, png, bmp or webp)");
+    }
+    request.jobs = jobs;
+    request.force = force;
+    return runBatch(request);
+}
+
+int run(int argc, char** argv) {
+    CLI::App app{kDescription, "tavrel-cli"};
+    app.footer(kFooter);
+    app.set_version_flag("--version", "tavrel-cli " TAVREL_VERSION);
+    app.require_subcommand(1);
+
+    std::string infoPath;
+    bool infoJson = false;
+    CLI::App* info = app.add_subcommand("info", "info FILE [--json]: the picture's kind, width and height, e.g. \"Png 463 684\"; read from its headers only");
+    info->add_option("FILE", infoPath, "the picture (- reads standard input)")->required();
+    info->add_flag("--json", infoJson, "kind, width, height (upright), frames, dpi and orientation as JSON");
+
+    std::string decodePath;
+    std::string decodeOut;
+    CLI::App* decode = app.add_subcommand("decode", "decode FILE OUT.png: the picture as the preview draws it at its own size on white");
+    decode->add_option("FILE", decodePath, "the picture")->required();
+    decode->add_option("OUT", decodeOut, "the PNG file to write")->required();
+
+    ResizeOptions resizeOptions;
+    CLI::App* resize = app.add_subcommand(
+        "resize", "resize FILE SIZE OUT: a result exactly as the program makes it. FILE - reads standard input, "
+                  "OUT - writes standard output");
+    resize->add_option("FILE SIZE OUT", resizeOptions.arguments, "(SIZE left out with --preset)")->required()->type_name("");
+    addResizeOptions(*resize, resizeOptions);
+    resize->add_option("--format", resizeOptions.format,
+                       "jpg, png, bmp or webp; needed when OUT is -. Otherwise OUT's extension decides "
+                       "(.jpg/.jpeg/.jpe/.jfif, .png, .bmp, .webp; any other gives BMP)")
+        ->type_name("FORMAT");
+
+    ResizeOptions batchOptions;
+    std::string outFolder;
+    int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    bool force = false;
+    CLI::App* batch = app.add_subcommand(
+        "batch", "batch SIZE FILE... --out DIR: every FILE resized alike into DIR/<stem>.<ext>; a stem met before gets -2, -3, ...");
+    batch->add_option("SIZE FILE...", batchOptions.arguments, "(SIZE left out with --preset)")->required()->type_name("");
+    batch->add_option("--out", outFolder, "the folder to write to, made when missing")->type_name("DIR")->required();
+    addResizeOptions(*batch, batchOptions);
+    batch->add_option("--format", batchOptions.format,
+                      "jpg, png, bmp or webp (default: the input's own kind when it is one of these, else jpg)")
+        ->type_name("FORMAT");
+    batch->add_option("--jobs", jobs, "pictures in work at once (default: the number of cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 256));
+    batch->add_flag("--force", force, "replace existing files (otherwise they count as failed)");
+
+    CLI::App* number = app.add_subcommand("number", "number TEXT: the number a typed TEXT stands for, as the size boxes read it");
+    number->prefix_command();  // TEXT is taken as it is, even when it starts with a dash
+
+    if (argc <= 1) {
+        (void)std::fputs(app.help().c_str(), stderr);
+        return 1;
+    }
+    const auto commands = app.get_subcommands([&](const CLI::App* command) { return command->get_name() == argv[1]; });
+    if (argv[1][0] != '-' && commands.empty()) {
+        return fail(std::string("unknown command '") + argv[1] + "' (use info, decode, resize, batch or number)");
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        const CLI::App* asked = &app;
+        for (const CLI::App* command : app.get_subcommands()) asked = command;
+        return printOut(asked->help());
+    } catch (const CLI::CallForVersion&) {
+        return printOut("tavrel-cli " TAVREL_VERSION "\n");
+    } catch (const CLI::ParseError& error) {
+        return fail(error.what());
+    }
+
+    if (info->parsed()) return runInfo(infoPath, infoJson);
+    if (decode->parsed()) return runDecode(decodePath, decodeOut);
+    if (resize->parsed()) return runResize(resizeOptions);
+    if (batch->parsed()) return runBatchCommand(batchOptions, outFolder, jobs, force);
+    if (number->parsed()) {
+        const std::vector<std::string> text = number->remaining();
+        if (text.size() != 1) return fail("number takes one TEXT");
+        return printOut([&] {
+            char line[64];
+            (void)std::snprintf(line, sizeof line, "%.17g\n", tavrel::forms::textToNumber(text[0]));
+            return std::string(line);
+        }()) == 0 ? 0 : 1;
+    }
+    return fail("no command given");
 }
 
 }  // namespace
-
-static int run(int argc, char** argv) {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        // Output that cannot be written (a full disk, a closed pipe) is a failure, not a success.
-        return std::fputs(kUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        return std::puts("tavrel-cli " TAVREL_VERSION) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    const std::string command = argc >= 2 ? argv[1] : "";
-    if (command == "info" && argc == 3) return runInfo(argv[2]);
-    if (command == "decode" && argc == 4) return runDecode(argv[2], argv[3]);
-    if (command == "number" && argc == 3) {
-        std::printf("%.17g\n", tavrel::forms::textToNumber(argv[2]));
-        return 0;
-    }
-    if (command == "resize" && (argc == 5 || argc == 6)) {
-        std::optional<Size> size;
-        if (argc == 6 && std::strcmp(argv[3], "--preset") == 0) {
-            size = parsePreset(argv[4]);
-            if (!size) return fail(std::string("unknown preset '") + argv[4] + "' (use 1, 2, 3 or 5)");
-        } else if (argc == 5) {
-            size = parseSizeArgument(argv[3]);
-            if (!size) return fail(std::string("bad size '") + argv[3] + "' (use WxH or N, each 1 to 32627)");
-        } else {
-            (void)std::fputs(kUsage, stderr);
-            return 1;
-        }
-        return runResize(argv[2], *size, argv[argc - 1]);
-    }
-    if (command.empty()) {
-        (void)std::fputs(kUsage, stderr);
-        return 1;
-    }
-    (void)std::fputs(kUsage, stderr);
-    return fail("bad arguments for '" + command + "'");
-}
 
 int main(int argc, char** argv) {
     try {
