@@ -1,5 +1,6 @@
 #include "image/encode.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@ namespace {
 // libjpeg reports fatal errors through a callback that must not return: jump back to the encoder.
 // Everything the setjmp-guarded part touches lives outside it, so nothing with a destructor is
 // skipped by the jump.
-void encodeJpegRows(jpeg_compress_struct& info, const Bitmap& bitmap, unsigned char*& memory,
+void encodeJpegRows(jpeg_compress_struct& info, const Bitmap& bitmap, int quality, unsigned char*& memory,
                     unsigned long& memorySize) {
     jpeg_create_compress(&info);
     jpeg_mem_dest(&info, &memory, &memorySize);
@@ -27,7 +28,7 @@ void encodeJpegRows(jpeg_compress_struct& info, const Bitmap& bitmap, unsigned c
     info.input_components = 4;
     info.in_color_space = JCS_EXT_BGRX;  // our pixels as they lie in memory
     jpeg_set_defaults(&info);             // baseline, 2x2 chroma sampling
-    jpeg_set_quality(&info, kJpegQuality, TRUE);
+    jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW line = reinterpret_cast<JSAMPROW>(const_cast<Pixel*>(bitmap.row(static_cast<std::int32_t>(info.next_scanline))));
@@ -67,7 +68,7 @@ bool endsWith(std::string_view name, std::string_view suffix) {
 
 }  // namespace
 
-ByteBuffer encodeJpeg(const Bitmap& bitmap) {
+ByteBuffer encodeJpeg(const Bitmap& bitmap, const EncodeOptions& options) {
     if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.width > JPEG_MAX_DIMENSION || bitmap.height > JPEG_MAX_DIMENSION ||
         bitmap.pixels.size() < static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height)) {
         return {};
@@ -79,7 +80,7 @@ ByteBuffer encodeJpeg(const Bitmap& bitmap) {
     ByteBuffer out;
     if (setjmp(errors.jump) == 0) {
         unsigned long memorySize = 0;
-        encodeJpegRows(info, bitmap, memory, memorySize);
+        encodeJpegRows(info, bitmap, std::clamp(options.jpegQuality, 1, 100), memory, memorySize);
         try {
             out.assign(memory, memory + memorySize);
         } catch (const std::bad_alloc&) {
@@ -93,7 +94,7 @@ ByteBuffer encodeJpeg(const Bitmap& bitmap) {
     return out;
 }
 
-ByteBuffer encodePng(const Bitmap& bitmap) {
+ByteBuffer encodePng(const Bitmap& bitmap, const EncodeOptions& /*options*/) {
     if (bitmap.width <= 0 || bitmap.height <= 0 ||
         bitmap.pixels.size() < static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height)) {
         return {};
