@@ -23,7 +23,7 @@ inline constexpr const char* kCapItem = "JPG 文件大小上限…";
 std::string capItemText(std::int64_t kilobytes);
 
 // The largest cap the dialog takes, in KB (a gigabyte).
-inline constexpr std::int64_t kMaxCapKilobytes = 1024 * 1024;
+inline constexpr std::int64_t kMaxCapKilobytes = std::int64_t{1024} * 1024;
 // A wheel notch zooms the crop window by this factor.
 inline constexpr double kZoomPerNotch = 1.25;
 

@@ -175,7 +175,7 @@ void resampleRowsSigned(const SignedJob& job, std::int32_t rowFirst, std::int32_
             const std::int32_t* at = sums.data() + static_cast<std::size_t>(columns.sourceFirst[t] - columns.sourceMin) * channels;
             std::int64_t total[3] = {0, 0, 0};
             for (std::int32_t m = 0; m < columns.sourceCount[t]; ++m, at += channels) {
-                for (int c = 0; c < 3; ++c) total[c] += std::int64_t{columnWeights[m]} * at[c];
+                for (int c = 0; c < 3; ++c) total[c] += static_cast<std::int64_t>(columnWeights[m]) * at[c];
             }
             std::uint8_t channel[3];
             for (int c = 0; c < 3; ++c) {
