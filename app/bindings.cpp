@@ -1,6 +1,7 @@
 #include "app/bindings.h"
 
 #include "app/operations.h"
+#include "app/output_options.h"
 #include "app/shell_handlers.h"
 #include "app/window_description.h"
 
@@ -10,6 +11,8 @@ std::vector<forms::Binding> mainWindowBindings() {
     using forms::WindowEvent;
     constexpr auto created = static_cast<std::int32_t>(WindowEvent::Created);
     constexpr auto willBeDestroyed = static_cast<std::int32_t>(WindowEvent::WillBeDestroyed);
+    using forms::CommonEvent;
+    constexpr auto event = [](CommonEvent common) { return static_cast<std::int32_t>(common); };
     constexpr auto leftUp = static_cast<std::int32_t>(forms::CommonEvent::LeftUp);
     constexpr std::int32_t kFilesDropped = 3;
     constexpr std::int32_t kOwnFirst = 0;  // position changed, text changed, clicked, item selected
@@ -26,6 +29,14 @@ std::vector<forms::Binding> mainWindowBindings() {
         {kMainWindowId, ids::自定义_图片宽, kOwnFirst, &customWidthChanged},
         {kMainWindowId, ids::预览, kOwnFirst, &customPreview},
         {kMainWindowId, ids::保存_按钮2, kOwnFirst, &customSave},
+        // The output options: the preview box's pop-up menu and the crop moved in the box.
+        {kMainWindowId, ids::图片框1, event(CommonEvent::RightUp), &previewBoxMenu},
+        {kMainWindowId, forms::kWindowEntryId, event(CommonEvent::ContextMenu), &windowMenuKey},
+        {kMainWindowId, ids::图片框1, event(CommonEvent::LeftDown), &previewBoxPressed},
+        {kMainWindowId, ids::图片框1, event(CommonEvent::MouseMove), &previewBoxMoved},
+        {kMainWindowId, ids::图片框1, leftUp, &previewBoxReleased},
+        {kMainWindowId, ids::图片框1, event(CommonEvent::LeftDoubleClick), &previewBoxDoubleClicked},
+        {kMainWindowId, ids::图片框1, event(CommonEvent::Wheel), &previewBoxWheel},
     };
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/app_state.h"
+#include "app/output_options.h"
 #include "app/window_description.h"
 #include "forms/combo_box.h"
 #include "forms/common_dlg.h"
@@ -77,7 +78,7 @@ bool writeResult(const std::string& path, const std::string& chosenPattern) {
     if (result.empty()) return false;
     const EncodedFormat fallback = formatForName(chosenPattern, EncodedFormat::Bmp);
     if (formatForName(path, fallback) == EncodedFormat::Bmp) return forms::writeFile(path, {result});
-    const ByteBuffer encoded = encodeForName(result, path, fallback);
+    const ByteBuffer encoded = encodeForSave(result, path, fallback);  // under the JPG cap when one is set
     return !encoded.empty() && forms::writeFile(path, {encoded});
 }
 
@@ -99,9 +100,7 @@ void resizeImage(std::int32_t width, std::int32_t height) {
     // the new one is made: two big results never need memory at once. Nothing is painted between.
     ByteBuffer().swap(state.resultBytes);
     if (box) box->setPicture({});
-    if (auto* canvas = forms::controlAs<DrawPanel>(kMainWindowId, ids::画板1)) {
-        state.resultBytes = canvas->resize(imageRegistry(), state.sourceImage, width, height);
-    }
+    state.resultBytes = makeResult(width, height);  // the stretch, or the fit the menu chose
     if (box) box->setPicture(state.resultBytes);
 }
 
@@ -122,6 +121,7 @@ void imageIntake(const std::string& droppedPaths) {
     // The box shares the picture it shows: it lets go too, or the old photo would live on.
     PicBox* box = previewBox();
     if (box) box->setPicture({});
+    newSourceTaken();
 
     // One read and one decode serve the measuring, the preview and the new source.
     std::string path = droppedPaths;

@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/default_picture.h"
+#include "app/output_options.h"
 #include "app/window_description.h"
 #include "forms/conversions.h"
 #include "forms/drop_target.h"
@@ -21,6 +22,7 @@ namespace tavrel {
 void windowCreated() {
     AppState& state = appState();
     state.sizeMode = static_cast<std::int32_t>(SizeMode::CustomBoxes);
+    resetOutputOptions();
 
     // The built-in picture is the first source and what the preview shows at start; a picture
     // that did not decode leaves sourceImage 0 and the box green.

@@ -1,6 +1,7 @@
 // Speed of user actions on a large photo through the real main window, offscreen, with the
-// toolkit's painting: a slider step, the four ID-photo presets, the fit-and-centre paint of a
-// freshly set 24-megapixel picture, and a drop of a 24-megapixel JPEG to its first painted preview.
+// toolkit's painting: a slider step, the four ID-photo presets, a step of a crop drag, a capped
+// save of each preset, the fit-and-centre paint of a freshly set 24-megapixel picture, and a drop
+// of a 24-megapixel JPEG to its first painted preview.
 // Each action goes through the control the user would touch and its real handler; the preview box
 // is then painted at once (QWidget::repaint) so the paint is part of the time. Run a Release build:
 //   gui_bench [--input=FILE] --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -24,14 +25,18 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QSpontaneKeyEvent>
 #include <QUrl>
 #include <QWindow>
 
 #include "app/app_state.h"
 #include "bench/synthetic_photo.h"
 #include "app/operations.h"
+#include "app/output_options.h"
 #include "app/window_description.h"
 #include "forms/combo_box.h"
+#include "forms/file_access.h"
 #include "forms/form_layer.h"
 #include "forms/form_window.h"
 #include "forms/slider_bar.h"
@@ -180,6 +185,73 @@ void dropToPreview(benchmark::State& state) {
     if (appState().sourcePath != bench.photo.string()) state.SkipWithError("the drop was not taken in");
 }
 
+// A left-button mouse event on the preview box, delivered as the platform delivers one.
+void boxMouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(at), bench.box->mapToGlobal(QPointF(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(bench.box, &event);
+}
+
+// One step of a crop drag in the box over a 1 寸 crop of the 24-megapixel photo: the pointer
+// moves, the handler moves the window and makes the result again, and the box paints it. The
+// photo drawn on white at its own size is made once, before the timed steps.
+void cropDrag(benchmark::State& state) {
+    if (!photoDropped()) {
+        state.SkipWithError("the photo was not taken in");
+        return;
+    }
+    outputOptions().mode = FitMode::Cover;
+    bench.presets->setCurrentIndex(0);
+    emit bench.presets->activated(0);
+    QCoreApplication::sendPostedEvents(bench.presets, QEvent::MetaCall);
+    const QPoint middle = bench.box->rect().center();
+    boxMouse(QEvent::MouseButtonPress, middle, Qt::LeftButton);
+    boxMouse(QEvent::MouseMove, middle + QPoint(1, 0), Qt::LeftButton);
+    bool painted = paintBox();
+    int step = 0;
+    for (auto _ : state) {
+        // Back and forth over 40 box pixels, so every step moves the window.
+        step = (step + 1) % 40;
+        boxMouse(QEvent::MouseMove, middle + QPoint(step < 20 ? step : 40 - step, step % 7), Qt::LeftButton);
+        painted = paintBox() && painted;
+        settle(state);
+    }
+    boxMouse(QEvent::MouseButtonRelease, middle, Qt::NoButton);
+    const bool moved = outputOptions().crop != CropView{};
+    outputOptions().mode = FitMode::Stretch;
+    outputOptions().crop = {};
+    if (!painted) state.SkipWithError("the preview box did not paint");
+    if (!moved) state.SkipWithError("the crop did not move");
+}
+
+// The part of a capped save after the dialog: the preset's result (from the 24-megapixel photo)
+// encoded at the highest quality under a cap of half its quality-92 size, and written.
+void cappedSave(benchmark::State& state) {
+    if (!photoDropped()) {
+        state.SkipWithError("the photo was not taken in");
+        return;
+    }
+    const auto row = static_cast<int>(state.range(0));
+    bench.presets->setCurrentIndex(row);
+    emit bench.presets->activated(row);
+    QCoreApplication::sendPostedEvents(bench.presets, QEvent::MetaCall);
+    const ByteBuffer full = encodeForName(appState().resultBytes, "full.jpg", EncodedFormat::Jpeg);
+    outputOptions().capKilobytes = static_cast<std::int64_t>(full.size() / 2 / 1024);
+    const std::string path = (std::filesystem::temp_directory_path() / ("tavrel-gui-bench-" + std::to_string(::getpid()) + "-capped.jpg")).string();
+    bool saved = true;
+    std::size_t size = 0;
+    for (auto _ : state) {
+        const ByteBuffer encoded = encodeForSave(appState().resultBytes, path, EncodedFormat::Jpeg);
+        saved = !encoded.empty() && forms::writeFile(path, {encoded}) && saved;
+        size = encoded.size();
+    }
+    outputOptions().capKilobytes = 0;
+    std::filesystem::remove(path);
+    if (!saved) state.SkipWithError("the capped save failed");
+    state.counters["bytes"] = static_cast<double>(size);
+}
+
 // --input=FILE, taken out of the arguments before the benchmark library reads them.
 std::string takeInputOption(int& argc, char** argv) {
     constexpr const char* kOption = "--input=";
@@ -250,6 +322,16 @@ int main(int argc, char* argv[]) {
     benchmark::RegisterBenchmark("preset", preset)
         ->ArgName("row")
         ->DenseRange(0, static_cast<int>(std::size(kPhotoPresets)) - 1)  // 1, 2, 3 and 5 寸
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("cropDragStep24Megapixels", cropDrag)
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("cappedSave", cappedSave)
+        ->ArgName("row")
+        ->DenseRange(0, static_cast<int>(std::size(kPhotoPresets)) - 1)
         ->Unit(benchmark::kMillisecond)
         ->MeasureProcessCPUTime()
         ->UseRealTime();

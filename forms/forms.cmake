@@ -14,11 +14,13 @@ add_library(tavrel_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/form_layer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/group_box.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kind_registry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/label.cpp
   ${CMAKE_CURRENT_LIST_DIR}/message_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/message_filter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/open_url.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/popup_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/slider_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_class.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_loader.cpp

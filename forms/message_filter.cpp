@@ -1,5 +1,7 @@
 #include "forms/message_filter.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -78,6 +80,19 @@ bool MessageFilter::keyPressed(QObject* target, QKeyEvent* key) {
     if (window->closing()) return true;
 
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    // The keyboard's way to a pop-up menu, wherever the focus is: the window's handler decides.
+    if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+        (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        const Control* entry = window->find(kWindowEntryId);
+        const auto contextMenu = static_cast<std::int32_t>(CommonEvent::ContextMenu);
+        if (entry && entry->handlerFor(contextMenu)) {
+            EventArgs args;
+            args.x = kNoPlace;
+            args.y = kNoPlace;
+            raiseEvent(entry->windowId(), kWindowEntryId, contextMenu, args);
+            return true;
+        }
+    }
     if (key->key() == Qt::Key_Tab && modifiers == Qt::NoModifier) {
         window->moveFocus(true);
         return true;
@@ -144,8 +159,15 @@ void MessageFilter::mouseEvent(QObject* target, QMouseEvent* mouse) {
 void MessageFilter::wheelTurned(QObject* target, QWheelEvent* wheel) {
     if (!wheel->spontaneous()) return;
     if (Control* control = addressedControl(target)) {
+        QPoint at = wheel->position().toPoint();
+        if (QWidget* shown = control->widget(); shown && target != shown && target->isWidgetType()) {
+            at = static_cast<QWidget*>(target)->mapTo(shown, at);
+        }
         EventArgs args;
-        args.keyState = keyStateOf(wheel->modifiers());
+        args.x = static_cast<std::uint16_t>(at.x());
+        args.y = static_cast<std::uint16_t>(at.y());
+        const int turn = std::clamp(wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->angleDelta().x(), -32768, 32767);
+        args.keyState = keyStateOf(wheel->modifiers()) | static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(turn)) << 16);
         raiseCommon(*control, CommonEvent::Wheel, args);
     }
 }

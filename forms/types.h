@@ -61,7 +61,16 @@ enum class CommonEvent : std::int32_t {
     KeyUp = -10,
     Character = -11,
     Wheel = -12,
+    ContextMenu = -13,
 };
+
+// A wheel event carries the pointer's place like a mouse event and the turn in the key state's
+// high 16 bits (signed, kWheelNotch a notch, positive away from the user).
+inline constexpr std::int32_t kWheelNotch = 120;
+inline constexpr std::int32_t wheelTurnOf(std::int32_t keyState) { return static_cast<std::int16_t>(keyState >> 16); }
+// A pop-up menu asked for from the keyboard (the Menu key, Shift+F10) comes to the window's own
+// entry with this place.
+inline constexpr std::int32_t kNoPlace = -1;
 
 // Events of the window itself. 1 asks whether the window may close; 3 and 4 follow created
 // before the window is first shown.

@@ -386,19 +386,30 @@ enum class PlanOutcome { Draw, NothingToDraw, Failed };
 
 // Checks the request, builds both axes and the buffers of up to `maxThreads` threads (fewer
 // when the stretch is too small to share).
+bool usableRequest(const PixelRows& target, std::int32_t sourceWidth, std::int32_t sourceHeight, int channels,
+                   PixelWrite write) {
+    if (channels != 3 && channels != 4) return false;
+    if (write == PixelWrite::BlendPremultiplied && (channels != 4 || target.pixelBytes != 4)) return false;
+    if (target.pixelBytes != 3 && target.pixelBytes != 4) return false;
+    return sourceWidth > 0 && sourceHeight > 0;
+}
+
+// The rest of a plan once both axes are in it: the kernel's column weights and the buffers.
+PlanOutcome planFromAxes(StretchPlan& plan, int channels, StretchMode mode, unsigned maxThreads);
+
 PlanOutcome planStretch(StretchPlan& plan, const PixelRows& target, std::int32_t sourceWidth, std::int32_t sourceHeight,
                         int channels, std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height,
                         StretchMode mode, PixelWrite write, unsigned maxThreads) {
-    if (channels != 3 && channels != 4) return PlanOutcome::Failed;
-    if (write == PixelWrite::BlendPremultiplied && (channels != 4 || target.pixelBytes != 4)) return PlanOutcome::Failed;
-    if (target.pixelBytes != 3 && target.pixelBytes != 4) return PlanOutcome::Failed;
-    if (sourceWidth <= 0 || sourceHeight <= 0) return PlanOutcome::Failed;
+    if (!usableRequest(target, sourceWidth, sourceHeight, channels, write)) return PlanOutcome::Failed;
     if (!target.first || target.width <= 0 || target.height <= 0) return PlanOutcome::NothingToDraw;
+    if (!buildAxisWeights(plan.columns, sourceWidth, x, width, target.width, mode)) return PlanOutcome::Failed;
+    if (!buildAxisWeights(plan.rows, sourceHeight, y, height, target.height, mode)) return PlanOutcome::Failed;
+    return planFromAxes(plan, channels, mode, maxThreads);
+}
 
-    AxisWeights& columns = plan.columns;
-    AxisWeights& rows = plan.rows;
-    if (!buildAxisWeights(columns, sourceWidth, x, width, target.width, mode)) return PlanOutcome::Failed;
-    if (!buildAxisWeights(rows, sourceHeight, y, height, target.height, mode)) return PlanOutcome::Failed;
+PlanOutcome planFromAxes(StretchPlan& plan, int channels, StretchMode mode, unsigned maxThreads) {
+    const AxisWeights& columns = plan.columns;
+    const AxisWeights& rows = plan.rows;
     if (columns.targetCount == 0 || rows.targetCount == 0) return PlanOutcome::NothingToDraw;
 
     const std::size_t rangeBytes = static_cast<std::size_t>(columns.sourceEnd - columns.sourceMin) * channels;
@@ -472,6 +483,14 @@ void runRows(const StretchJob& job, const StretchPlan& plan, StretchMode mode, s
 
 }  // namespace
 
+namespace {
+
+// Runs a settled plan over the processor's cores.
+void runPlan(StretchPlan& plan, const PixelRows& target, const StretchSource& source, StretchMode mode,
+             PixelWrite write);
+
+}  // namespace
+
 bool stretchPicture(const PixelRows& target, const StretchSource& source, std::int64_t x, std::int64_t y,
                     std::int64_t width, std::int64_t height, StretchMode mode, PixelWrite write) {
     StretchPlan plan;
@@ -481,6 +500,36 @@ bool stretchPicture(const PixelRows& target, const StretchSource& source, std::i
         case PlanOutcome::NothingToDraw: return true;
         case PlanOutcome::Draw: break;
     }
+    runPlan(plan, target, source, mode, write);
+    return true;
+}
+
+bool stretchWithAxes(const PixelRows& target, const StretchSource& source, AxisWeights columns, AxisWeights rows) {
+    if (!usableRequest(target, source.width(), source.height(), source.channels(), PixelWrite::Copy)) return false;
+    if (!target.first || columns.targetCount <= 0 || rows.targetCount <= 0) return true;
+    const auto fits = [](const AxisWeights& axis, std::int32_t sourceSize, std::int32_t targetSize) {
+        return axis.targetFirst >= 0 && axis.targetCount <= targetSize - axis.targetFirst && axis.sourceMin >= 0 &&
+               axis.sourceMin < axis.sourceEnd && axis.sourceEnd <= sourceSize &&
+               axis.sourceFirst.size() == static_cast<std::size_t>(axis.targetCount) &&
+               axis.sourceCount.size() == axis.sourceFirst.size() && axis.weightStart.size() == axis.sourceFirst.size();
+    };
+    if (!fits(columns, source.width(), target.width) || !fits(rows, source.height(), target.height)) return false;
+    StretchPlan plan;
+    plan.columns = std::move(columns);
+    plan.rows = std::move(rows);
+    switch (planFromAxes(plan, source.channels(), StretchMode::Halftone, kMaxThreads)) {
+        case PlanOutcome::Failed: return false;
+        case PlanOutcome::NothingToDraw: return true;
+        case PlanOutcome::Draw: break;
+    }
+    runPlan(plan, target, source, StretchMode::Halftone, PixelWrite::Copy);
+    return true;
+}
+
+namespace {
+
+void runPlan(StretchPlan& plan, const PixelRows& target, const StretchSource& source, StretchMode mode,
+             PixelWrite write) {
     const StretchJob job = jobOf(plan, target, source, write);
     const std::int32_t targetRows = plan.rows.targetCount;
     const auto threads = static_cast<std::int32_t>(plan.buffers.size());
@@ -503,8 +552,9 @@ bool stretchPicture(const PixelRows& target, const StretchSource& source, std::i
     }
     takeBands(plan.buffers[0]);
     for (std::thread& worker : workers) worker.join();
-    return true;
 }
+
+}  // namespace
 
 // The rows a streamed stretch still needs, in a ring: source row y lives in slot y % size.
 class StreamedStretch::RingSource final : public StretchSource {

@@ -123,6 +123,12 @@ inline bool stretchPicture(Bitmap& target, const StretchSource& source, std::int
     return stretchPicture(pixelRowsOf(target), source, x, y, width, height, mode, write);
 }
 
+// A halftone stretch whose two axes the caller built, for spans that are not whole source pixels
+// (a window over a fractional part of the source): each target pixel's weights sum to its axis's
+// unit, and the spans lie inside the source and the target. Rows are copied. False when the axes
+// do not fit the source and target or memory is short.
+bool stretchWithAxes(const PixelRows& target, const StretchSource& source, AxisWeights columns, AxisWeights rows);
+
 // A stretch of a source whose rows arrive top first, one at a time, as a decoder produces them:
 // each target row is written as soon as its last source row is in, and only the rows a target row
 // still needs are held. The pixels are exactly those stretchPicture gives for the whole source.

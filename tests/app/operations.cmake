@@ -17,3 +17,11 @@ target_link_libraries(drag_source PRIVATE Qt6::Widgets PkgConfig::TAVREL_XCB)
 add_test(NAME operations_xdnd
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/operations_xdnd.sh $<TARGET_FILE:tavrel> $<TARGET_FILE:drag_source>)
 set_tests_properties(operations_xdnd PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)
+
+# The output options: the preview box's menu, the modes, the crop moved in the box, the size cap.
+tavrel_add_test(output_options_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/output_options_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/operations_fixture.cpp
+          ${PROJECT_SOURCE_DIR}/tests/forms/qt_test_support.cpp
+  LIBS tavrel_app Qt6::Test)
+target_include_directories(output_options_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/forms)
