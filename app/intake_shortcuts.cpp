@@ -12,8 +12,8 @@
 namespace tavrel {
 namespace {
 
-const QString kPasteName = QStringLiteral("pastePicture");
-const QString kOpenName = QStringLiteral("openPicture");
+constexpr const char* kPasteName = "pastePicture";
+constexpr const char* kOpenName = "openPicture";
 
 // An edit box claims Ctrl+V for itself. While the clipboard holds a picture that would put a path
 // or nothing into a size box, so the picture is taken in instead; text still goes into the box.
@@ -38,9 +38,9 @@ void whenEventsFlow() {
 }
 
 template <void (*handler)()>
-void addShortcut(QWidget& window, QKeySequence::StandardKey keys, const QString& name) {
+void addShortcut(QWidget& window, QKeySequence::StandardKey keys, const char* name) {
     auto* shortcut = new QShortcut(keys, &window);
-    shortcut->setObjectName(name);
+    shortcut->setObjectName(QLatin1String(name));
     QObject::connect(shortcut, &QShortcut::activated, &window, &whenEventsFlow<handler>);
 }
 
@@ -48,7 +48,7 @@ void addShortcut(QWidget& window, QKeySequence::StandardKey keys, const QString&
 
 void addIntakeShortcuts() {
     QWidget* window = forms::windowHandle(kMainWindowId);
-    if (!window || window->findChild<QShortcut*>(kPasteName)) return;
+    if (!window || window->findChild<QShortcut*>(QLatin1String(kPasteName))) return;
     addShortcut<&pastePicture>(*window, QKeySequence::Paste, kPasteName);
     addShortcut<&openPicture>(*window, QKeySequence::Open, kOpenName);
     auto* filter = new PicturesBeforeEditBoxes(window);

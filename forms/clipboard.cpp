@@ -12,7 +12,7 @@
 namespace tavrel::forms {
 namespace {
 
-const QString kPngType = QStringLiteral("image/png");
+constexpr const char* kPngType = "image/png";
 
 const QMimeData* clipboardData() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
@@ -48,8 +48,8 @@ ClipboardPicture clipboardPicture() {
     const QString file = firstLocalFile(*data);
     if (!file.isEmpty()) {
         picture.path = QFile::encodeName(file).toStdString();
-    } else if (data->hasFormat(kPngType)) {
-        const QByteArray png = data->data(kPngType);
+    } else if (data->hasFormat(QLatin1String(kPngType))) {
+        const QByteArray png = data->data(QLatin1String(kPngType));
         picture.bytes.assign(png.begin(), png.end());
     } else if (data->hasImage()) {
         picture.bytes = asPng(qvariant_cast<QImage>(data->imageData()));
@@ -59,7 +59,7 @@ ClipboardPicture clipboardPicture() {
 
 bool clipboardOffersPicture() {
     const QMimeData* data = clipboardData();
-    return data && (!firstLocalFile(*data).isEmpty() || data->hasFormat(kPngType) || data->hasImage());
+    return data && (!firstLocalFile(*data).isEmpty() || data->hasFormat(QLatin1String(kPngType)) || data->hasImage());
 }
 
 }  // namespace tavrel::forms
