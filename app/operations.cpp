@@ -172,7 +172,7 @@ void pastePicture() {
 }
 
 void openPicture() {
-    // Starts where the save dialog would; this is the one place that says where.
+    // Where the open dialog starts is decided here alone, so it can follow the save dialog's.
     const std::string folder = forms::picturesFolder();
     const std::string path = forms::askFileToOpen(kOpenTitle, kOpenFilter, folder);
     if (!path.empty()) imageIntake(path);
