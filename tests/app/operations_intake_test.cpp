@@ -3,21 +3,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QSlider>
 #include <QTest>
 #include <QUrl>
 
 #include "app/entry.h"
-#include "forms/common_dlg.h"
 #include "image/encode.h"
 #include "image/pic_box.h"
 #include "image/registry.h"
@@ -395,8 +394,7 @@ TEST_F(OpenDialogTest, TheFirstFilterListsEveryKindWeReadWhateverTheCaseOfTheNam
     openWith([&](QFileDialog& dialog) {
         filters = dialog.nameFilters();
         auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
-        auto* files = dialog.findChild<QFileSystemModel*>();
-        if (!view || !files) {
+        if (!view) {
             ADD_FAILURE() << "no file list";
         } else {
             // The folder is read in the background: wait for all we expect (and a little more).
