@@ -1,6 +1,8 @@
 #include "app/entry.h"
 
 #include <cfenv>
+#include <filesystem>
+#include <system_error>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <fpu_control.h>
@@ -8,6 +10,8 @@
 #endif
 
 #include "app/shell_handlers.h"
+#include "app/window_description.h"
+#include "forms/drop_target.h"
 #include "forms/form_layer.h"
 #include "image/draw_panel.h"
 #include "image/pic_box.h"
@@ -33,7 +37,39 @@ void resetFloatingPoint() {
     std::fesetround(FE_TONEAREST);
 }
 
-int runProgram(const forms::WindowDescription& description) {
+CommandLine readCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    bool optionsEnded = false;
+    std::vector<std::string> files;
+    for (const std::string& argument : arguments) {
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arguments.size() == 1 && (argument == "--help" || argument == "-h")) {
+            line.request = CommandLine::Request::Help;
+            return line;
+        } else if (!optionsEnded && arguments.size() == 1 && argument == "--version") {
+            line.request = CommandLine::Request::Version;
+            return line;
+        } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
+            line.request = CommandLine::Request::Misuse;
+            return line;
+        } else {
+            files.push_back(argument);
+        }
+    }
+    if (files.size() > 1 || (files.size() == 1 && files.front().empty())) {
+        line.request = CommandLine::Request::Misuse;
+        return line;
+    }
+    if (files.empty()) return line;
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(files.front(), failed);
+    // Without a current folder to go by, the name is kept as given.
+    line.startFile = failed ? files.front() : absolute.string();
+    return line;
+}
+
+int runProgram(const forms::WindowDescription& description, const std::string& startFile) {
     forms::initialise();
     resetFloatingPoint();
     // The two picture controls live with the image code; the form layer learns of them here.
@@ -42,6 +78,10 @@ int runProgram(const forms::WindowDescription& description) {
     forms::registerExitRoutine(&exitRoutine);
     runModuleInitialisers();
     if (!forms::loadWindow(description)) return forms::endProgram(-1);
+    // The file comes in by the drop target's own event, so it meets whatever a drop would.
+    if (!startFile.empty()) {
+        forms::raiseEvent(kMainWindowId, ids::拖放对象1, forms::DropTarget::kFilesDropped, {.text = startFile});
+    }
     return forms::endProgram(forms::runMessageLoop());
 }
 

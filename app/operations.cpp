@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/output_options.h"
 #include "app/window_description.h"
+#include "forms/clipboard.h"
 #include "forms/combo_box.h"
 #include "forms/common_dlg.h"
 #include "forms/conversions.h"
@@ -31,6 +32,12 @@ constexpr const char* kNoSize = "别闹哈...尺寸都木有";
 constexpr const char* kPresetWarning = "目前证件尺寸可能不准确，建议别保存使用！";
 constexpr const char* kSaved = "保存成功！";
 constexpr const char* kSaveFailed = "保存失败...";
+constexpr const char* kOpenTitle = "打开图片";
+// Every kind the decoders read, by the names such files usually have (upper case matches too);
+// the second entry is for pictures with other names, recognised by their bytes all the same.
+constexpr const char* kOpenFilter =
+    "图片文件|*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.bmp;*.dib;*.gif;*.ico;*.cur;*.pcx;*.heic;*.heif;*.hif;*.avif;"
+    "*.webp;*.tif;*.tiff|所有文件|*|";
 
 struct Size {
     std::int32_t width;
@@ -82,6 +89,37 @@ bool writeResult(const std::string& path, const std::string& chosenPattern) {
     return !encoded.empty() && forms::writeFile(path, {encoded});
 }
 
+// Nothing resizes while a picture is taken in, so the old source can go before the new one is
+// decoded: two big photos never need memory at once. The box shares the picture it shows, so it
+// lets go too, or the old photo would live on.
+void letSourceGo() {
+    if (const ImageHandle previous = std::exchange(appState().sourceImage, 0)) imageRegistry().release(previous);
+    if (PicBox* box = previewBox()) box->setPicture({});
+    newSourceTaken();
+}
+
+// The intake's steps once the picture's bytes are here, whichever way they came: one decode
+// serves the measuring, the preview and the new source.
+void takeIn(std::string path, ByteBuffer bytes) {
+    AppState& state = appState();
+    ImageRegistry& registry = imageRegistry();
+    const ImageHandle taken = registry.loadImage(bytes);
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (const auto* canvas = forms::controlAs<DrawPanel>(kMainWindowId, ids::画板1)) {
+        width = canvas->imageWidth(registry, taken);
+        height = canvas->imageHeight(registry, taken);
+    }
+    setCaption(ids::原图片尺寸_标签, "图片原大小是： " + forms::numberToText(width) + " x " + forms::numberToText(height));
+
+    state.sourcePath.swap(path);
+    state.sourceBytes.swap(bytes);
+    ByteBuffer().swap(bytes);
+    // The box shows the file itself, as it came; an undecodable one leaves it blank.
+    if (PicBox* box = previewBox()) box->setPicture(state.sourceBytes, registry.share(taken));
+    state.sourceImage = taken;
+}
+
 }  // namespace
 
 bool atLeastOne(double value) { return value - 1 >= -0.0000001; }
@@ -113,34 +151,31 @@ void saveResult() {
 }
 
 void imageIntake(const std::string& droppedPaths) {
-    AppState& state = appState();
-    ImageRegistry& registry = imageRegistry();
-    // Nothing resizes while a drop is taken in, so the old source can go before the new one is
-    // decoded: two big photos never need memory at once.
-    if (const ImageHandle previous = std::exchange(state.sourceImage, 0)) registry.release(previous);
-    // The box shares the picture it shows: it lets go too, or the old photo would live on.
-    PicBox* box = previewBox();
-    if (box) box->setPicture({});
-    newSourceTaken();
+    // The old picture goes before the file is read: two big files never need memory at once.
+    letSourceGo();
+    ByteBuffer bytes = forms::readFile(droppedPaths);
+    takeIn(droppedPaths, std::move(bytes));
+}
 
-    // One read and one decode serve the measuring, the preview and the new source.
-    std::string path = droppedPaths;
-    ByteBuffer bytes = forms::readFile(path);
-    const ImageHandle dropped = registry.loadImage(bytes);
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    if (const auto* canvas = forms::controlAs<DrawPanel>(kMainWindowId, ids::画板1)) {
-        width = canvas->imageWidth(registry, dropped);
-        height = canvas->imageHeight(registry, dropped);
+void imageIntakeFromBytes(ByteBuffer bytes) {
+    letSourceGo();
+    takeIn(std::string(), std::move(bytes));
+}
+
+void pastePicture() {
+    forms::ClipboardPicture pasted = forms::clipboardPicture();
+    if (!pasted.path.empty()) {
+        imageIntake(pasted.path);
+    } else if (!pasted.bytes.empty()) {
+        imageIntakeFromBytes(std::move(pasted.bytes));
     }
-    setCaption(ids::原图片尺寸_标签, "图片原大小是： " + forms::numberToText(width) + " x " + forms::numberToText(height));
+}
 
-    state.sourcePath.swap(path);
-    state.sourceBytes.swap(bytes);
-    ByteBuffer().swap(bytes);
-    // The box shows the file itself, as dropped; an undecodable one leaves it blank.
-    if (box) box->setPicture(state.sourceBytes, registry.share(dropped));
-    state.sourceImage = dropped;
+void openPicture() {
+    // Where the open dialog starts is decided here alone, so it can follow the save dialog's.
+    const std::string folder = forms::picturesFolder();
+    const std::string path = forms::askFileToOpen(kOpenTitle, kOpenFilter, folder);
+    if (!path.empty()) imageIntake(path);
 }
 
 void sliderPositionChanged() {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "image/image_types.h"
+
 namespace tavrel {
 
 // The previews stay within the preview box: larger squares are only saved.
@@ -35,8 +37,16 @@ void resizeImage(std::int32_t width, std::int32_t height);
 // for; the outcome goes to 提示_标签. A cancelled dialog writes nothing and says nothing.
 void saveResult();
 
-// Files dropped on the window: one path, or every path followed by "\r\n".
+// Files dropped on the window: one path, or every path followed by "\r\n". A file named on the
+// command line, pasted or chosen in the open dialog comes in the same way.
 void imageIntake(const std::string& droppedPaths);
+// A picture that came as bytes, not as a file (pasted picture data): taken in as a dropped file
+// with these contents would be, with no source path.
+void imageIntakeFromBytes(ByteBuffer bytes);
+// Ctrl+V: the first local file of a copied file list, else copied picture data.
+void pastePicture();
+// Ctrl+O: a picture chosen with the open dialog; a cancelled dialog changes nothing.
+void openPicture();
 
 // Square scaling.
 void sliderPositionChanged();

@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/default_picture.h"
+#include "app/intake_shortcuts.h"
 #include "app/output_options.h"
 #include "app/window_description.h"
 #include "forms/conversions.h"
@@ -30,10 +31,11 @@ void windowCreated() {
     state.sourceImage = imageRegistry().loadImage(builtIn);
     forms::writeProperty(kMainWindowId, ids::图片框1, PicBox::kPicture, forms::Bytes(builtIn.begin(), builtIn.end()));
 
-    // Pictures come in only by being dropped on the window.
+    // Pictures come in by being dropped on the window, pasted or opened.
     if (auto* target = forms::controlAs<forms::DropTarget>(kMainWindowId, ids::拖放对象1)) {
         target->registerDropTarget(forms::windowHandle(kMainWindowId));
     }
+    addIntakeShortcuts();
 
     // The slider's stored position is 0 until the user first moves it, whatever the thumb shows.
     const std::int32_t position = forms::readNumber(kMainWindowId, ids::滑块_图片大小, forms::SliderBar::kPosition);

@@ -4,9 +4,12 @@
 #include <cctype>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include "forms/form_window.h"
 
@@ -127,6 +130,31 @@ bool CommonDlg::showDialog() {
     const qsizetype index = filterIndex(filters, entries, dialog.selectedNameFilter());
     chosenPattern_ = index >= 0 ? entries[static_cast<std::size_t>(index)].pattern : std::string();
     return true;
+}
+
+std::string askFileToOpen(const std::string& title, const std::string& filter, const std::string& folder) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return {};
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setWindowTitle(QString::fromStdString(title));
+    if (!folder.empty()) dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(folder)));
+    QStringList filters;
+    for (const CommonDlg::FilterEntry& entry : CommonDlg::filterEntries(filter)) filters.push_back(toolkitFilter(entry));
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return {};
+    return QFile::encodeName(chosen.front()).toStdString();
+}
+
+std::string picturesFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString folder = !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    return QFile::encodeName(folder).toStdString();
 }
 
 }  // namespace tavrel::forms

@@ -1,6 +1,7 @@
 #pragma once
 // The common file dialog control: no visible part, only the dialog's settings. Shown, it asks the
-// user for a file name with the platform's open or save dialog and keeps the chosen path.
+// user for a file name with the platform's open or save dialog and keeps the chosen path. Beside
+// it, an open dialog asked for on the spot, with no control behind it.
 
 #include <string>
 #include <vector>
@@ -62,5 +63,13 @@ protected:
 private:
     std::string chosenPattern_;
 };
+
+// Asks for an existing file with the open dialog, modal to the active window: `title`, `filter`
+// written as the control's filter property (its first entry shown first), starting in `folder`.
+// The chosen path (native bytes); empty on cancel or when no dialog could be shown.
+std::string askFileToOpen(const std::string& title, const std::string& filter, const std::string& folder);
+
+// The user's pictures folder when it exists, else the home folder (native bytes).
+std::string picturesFolder();
 
 }  // namespace tavrel::forms

@@ -1,8 +1,9 @@
 # The form layer: windows built from their description, the standard control kinds, event
-# delivery, property access, message boxes, the drop target, the save dialog, file access and
-# opening web addresses.
+# delivery, property access, message boxes, the drop target, the open and save dialogs, the
+# clipboard's pictures, file access and opening web addresses.
 add_library(tavrel_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/button.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/colours.cpp
   ${CMAKE_CURRENT_LIST_DIR}/combo_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/common_dlg.cpp

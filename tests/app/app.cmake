@@ -9,3 +9,7 @@ target_include_directories(main_window_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/
 # The built program on a real X server: shown at its size, closed by Esc with exit code 0.
 add_test(NAME app_smoke COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/smoke.sh $<TARGET_FILE:tavrel>)
 set_tests_properties(app_smoke PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+
+# `tavrel FILE` as a file manager starts it, on a real X server.
+add_test(NAME app_open_with COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/open_with.sh $<TARGET_FILE:tavrel> ${PROJECT_VERSION})
+set_tests_properties(app_open_with PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)

@@ -1,9 +1,11 @@
-# The user operations on the real window, offscreen: intake by drop, square scaling, custom sizes
-# and presets, saving through the real dialog, and the drop target.
+# The user operations on the real window, offscreen: intake by drop, by a file named at start, by
+# paste and by the open dialog, square scaling, custom sizes and presets, saving through the real
+# dialog, and the drop target.
 tavrel_add_test(operations_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/operations_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/operations_save_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/operations_drop_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/operations_intake_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/operations_fixture.cpp
           ${PROJECT_SOURCE_DIR}/tests/forms/qt_test_support.cpp
   LIBS tavrel_app Qt6::Test)

@@ -206,7 +206,7 @@ void OperationsTest::saveThroughDialog(const std::function<void()>& act, const s
     EXPECT_TRUE(shown) << "no save dialog came up";
 }
 
-QRect OperationsTest::shownPicture() {
+QRect shownPicture() {
     auto* box = forms::controlAs<PicBox>(kMainWindowId, ids::图片框1);
     if (!box) return {};
     const QRect client = box->clientArea();

@@ -63,6 +63,10 @@ struct ShownBox {
     int buttons = 0;
 };
 
+// The part of the preview box's client area that is not background: where the picture shows,
+// in client coordinates; empty when the box is blank.
+QRect shownPicture();
+
 class OperationsTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -86,10 +90,6 @@ protected:
     // nothing for Cancel. `fileType` picks the filter entry by keyboard first (-1: leave it).
     void saveThroughDialog(const std::function<void()>& act, const std::optional<std::filesystem::path>& typed,
                            int fileType = -1);
-
-    // The part of the preview box's client area that is not background: where the picture shows,
-    // in client coordinates; empty when the box is blank.
-    QRect shownPicture();
 
     std::filesystem::path folder_;
     forms::FormWindow* window_ = nullptr;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_packaging.sh CHECK CMAKE CPACK BUILD_DIR WORK_DIR VERSION
 #   installed_files: cmake --install puts every file where the desktop looks for it
-#   desktop_entry:   desktop-file-validate accepts the installed menu entry
+#   desktop_entry:   desktop-file-validate accepts the installed menu entry, which opens a file
+#                    of each kind the program reads
 #   metainfo:        appstreamcli validate accepts the installed AppStream metainfo
 #   deb:             cpack makes tavrel_VERSION_amd64.deb with the right control fields and files
 # Exit 0: passed; 1: failed; 77: a tool the check needs is missing (CTest reports a skip).
@@ -51,9 +52,13 @@ desktop_entry)
   install_to "$work/usr"
   entry=$work/usr/share/applications/tavrel.desktop
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects tavrel.desktop"
-  # The program takes no arguments, so the entry must not claim to open files.
-  grep -q '^Exec=tavrel$' "$entry" || fail "Exec is not the bare program"
-  ! grep -q '^MimeType=' "$entry" || fail "the entry names MIME types"
+  # The program opens the one file it is given, so file managers offer it for every kind it reads.
+  grep -qx 'Exec=tavrel %f' "$entry" || fail "Exec does not hand the program one file"
+  mime_types=(image/jpeg image/png image/bmp image/gif image/x-icon image/vnd.microsoft.icon image/x-pcx
+              image/heic image/heif image/avif image/webp image/tiff)
+  listed=$(sed -n 's/^MimeType=//p' "$entry")
+  [ "$(grep -c '^MimeType=' "$entry")" = 1 ] || fail "not one MimeType line"
+  [ "$listed" = "$(printf '%s;' "${mime_types[@]}")" ] || fail "MimeType lists '$listed'"
   ;;
 metainfo)
   need appstreamcli appstream
