@@ -75,7 +75,41 @@ Orientation jpegOrientation(std::span<const std::uint8_t> file) {
     return Orientation::Upright;
 }
 
-// PNG: an eXIf chunk anywhere before IEND.
+// ImageMagick's older way in PNG: a tEXt chunk "Raw profile type exif" whose text is a newline,
+// "exif", a newline, the byte count, a newline and the Exif block in hex, broken into lines.
+Orientation rawProfileOrientation(std::span<const std::uint8_t> text) {
+    constexpr char kKeyword[] = "Raw profile type exif";
+    constexpr std::size_t kKeywordBytes = sizeof kKeyword;  // with its zero separator
+    if (text.size() < kKeywordBytes || std::memcmp(text.data(), kKeyword, kKeywordBytes) != 0)
+        return Orientation::Upright;
+    std::size_t at = kKeywordBytes;
+    // Past the "exif" line and the byte count's line.
+    for (int lines = 0; lines < 3 && at < text.size(); ++at) {
+        if (text[at] == '\n') ++lines;
+    }
+    // The first few hundred bytes hold IFD0 in every writer's block; that is all we read.
+    constexpr std::size_t kMaxBytes = 4096;
+    ByteBuffer block;
+    int high = -1;
+    for (; at < text.size() && block.size() < kMaxBytes; ++at) {
+        const std::uint8_t c = text[at];
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else if (c == '\n' || c == ' ') continue;
+        else break;
+        if (high < 0) {
+            high = digit;
+        } else {
+            block.push_back(static_cast<std::uint8_t>(high * 16 + digit));
+            high = -1;
+        }
+    }
+    return tiffOrientation(block);
+}
+
+// PNG: an eXIf chunk anywhere before IEND, else ImageMagick's raw profile.
 Orientation pngOrientation(std::span<const std::uint8_t> file) {
     constexpr std::size_t kSignature = 8, kChunkOverhead = 12;  // length, type, CRC
     std::size_t at = kSignature;
@@ -84,6 +118,10 @@ Orientation pngOrientation(std::span<const std::uint8_t> file) {
         if (length > file.size() - at - kChunkOverhead) return Orientation::Upright;
         const auto type = file.subspan(at + 4, 4);
         if (startsWith(type, "eXIf", 4)) return tiffOrientation(file.subspan(at + 8, length));
+        if (startsWith(type, "tEXt", 4)) {
+            const Orientation raw = rawProfileOrientation(file.subspan(at + 8, length));
+            if (raw != Orientation::Upright) return raw;
+        }
         if (startsWith(type, "IEND", 4)) break;
         at += kChunkOverhead + length;
     }
