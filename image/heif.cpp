@@ -72,8 +72,11 @@ std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, Imag
     parts.options = heif_decoding_options_alloc();
     if (!parts.options) return decodeFailed(why, DecodeFailure::TooLarge);
     parts.options->convert_hdr_to_8bit = 1;  // 10- and 12-bit pictures come out as 8 bits
-    error = heif_decode_image(parts.handle, &parts.image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
-                              parts.options);
+    // Without alpha, three samples a pixel: less for the library to fill.
+    const bool hasAlpha = heif_image_handle_has_alpha_channel(parts.handle) != 0;
+    const int samples = hasAlpha ? 4 : 3;
+    error = heif_decode_image(parts.handle, &parts.image, heif_colorspace_RGB,
+                              hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, parts.options);
     if (error.code != heif_error_Ok || !parts.image) return decodeFailed(why, failureOf(error));
 
     // The decoded image may differ from the size the boxes gave (a rotation listed before the
@@ -86,7 +89,7 @@ std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, Imag
         return decodeFailed(why, DecodeFailure::Corrupt);
     int stride = 0;
     const std::uint8_t* rows = heif_image_get_plane_readonly(parts.image, heif_channel_interleaved, &stride);
-    if (!rows || stride / 4 < shownWidth) return decodeFailed(why, DecodeFailure::Corrupt);
+    if (!rows || stride / samples < shownWidth) return decodeFailed(why, DecodeFailure::Corrupt);
 
     DecodedImage decoded;
     decoded.kind = kind;
@@ -97,8 +100,8 @@ std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, Imag
     for (int y = 0; y < shownHeight; ++y) {
         const std::uint8_t* in = rows + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
         std::uint8_t* out = decoded.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(shownWidth) * 4;
-        for (int x = 0; x < shownWidth; ++x, in += 4, out += 4) {
-            const std::uint8_t alpha = in[3];
+        for (int x = 0; x < shownWidth; ++x, in += samples, out += 4) {
+            const std::uint8_t alpha = hasAlpha ? in[3] : 255;
             if (premultiplied && alpha != 255) {
                 // Back to straight alpha, as every other picture holds it.
                 const auto unmultiply = [alpha](std::uint8_t c) {
