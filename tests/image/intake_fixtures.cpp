@@ -68,7 +68,9 @@ RgbaPicture quadrants(std::int32_t width, std::int32_t height) {
 ByteBuffer exifBlock(std::uint16_t orientation, bool bigEndian, bool withPrefix) {
     ByteBuffer out;
     if (withPrefix) out.insert(out.end(), {'E', 'x', 'i', 'f', 0, 0});
-    out.insert(out.end(), bigEndian ? std::initializer_list<std::uint8_t>{'M', 'M'} : std::initializer_list<std::uint8_t>{'I', 'I'});
+    const std::uint8_t order = bigEndian ? 'M' : 'I';
+    out.push_back(order);
+    out.push_back(order);
     put16(out, 42, bigEndian);
     put32(out, 8, bigEndian);           // IFD0 right after the header
     put16(out, 2, bigEndian);           // two entries
@@ -147,7 +149,7 @@ ByteBuffer makeTiff(const RgbaPicture& picture, bool withAlpha, std::uint16_t or
     TIFFClose(tiff);
     std::ifstream in(path, std::ios::binary);
     ByteBuffer out(std::istreambuf_iterator<char>(in), {});
-    std::remove(path.c_str());
+    (void)std::remove(path.c_str());
     return out;
 }
 

@@ -49,6 +49,7 @@ const OrientationCase kOrientations[] = {
 std::uint8_t channel(std::uint32_t pixel, int shift) { return static_cast<std::uint8_t>(pixel >> shift); }
 
 void expectCorners(const DecodedImage& image, const OrientationCase& c, int tolerance) {
+    SCOPED_TRACE(c.name);
     const std::int32_t width = c.sidesSwap ? kStoredHeight : kStoredWidth;
     const std::int32_t height = c.sidesSwap ? kStoredWidth : kStoredHeight;
     ASSERT_EQ(image.width, width);
@@ -165,9 +166,9 @@ TEST_P(Orientations, TheCliReportsAndResizesTheUprightPicture) {
             const std::optional<DecodedImage> result = decodeImage(readFile(out));
             ASSERT_TRUE(result.has_value());
             expectCorners(*result, c, 12);
-            std::remove(out.c_str());
+            (void)std::remove(out.c_str());
         }
-        std::remove(f.path.c_str());
+        (void)std::remove(f.path.c_str());
     }
 }
 
