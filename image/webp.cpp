@@ -8,6 +8,7 @@
 
 #include "image/decode.h"
 #include "image/size_limits.h"
+#include "image/webp.h"
 
 namespace tavrel {
 
@@ -79,36 +80,43 @@ std::optional<DecodedImage> decodeFirstFrame(std::span<const std::uint8_t> bytes
 
 }  // namespace
 
-std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+std::optional<WebpCanvas> checkWebpHeaders(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
     if (const DecodeFailure chunks = checkChunks(bytes); chunks != DecodeFailure::None)
         return decodeFailed(why, chunks);
     WebPBitstreamFeatures features{};
     if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features); status != VP8_STATUS_OK)
         return decodeFailed(why, failureOf(status));
     // Only the headers have been read: the size is refused before anything that size is made.
-    const auto blockSize = checkedBlockSize(features.width, features.height, std::int64_t{features.width} * 4);
-    if (!blockSize) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!checkedBlockSize(features.width, features.height, std::int64_t{features.width} * 4))
+        return decodeFailed(why, DecodeFailure::TooLarge);
+    return WebpCanvas{features.width, features.height, features.has_animation != 0};
+}
+
+std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+    const std::optional<WebpCanvas> canvas = checkWebpHeaders(bytes, why);
+    if (!canvas) return std::nullopt;
+    const std::size_t blockSize = std::size_t(canvas->width) * std::size_t(canvas->height) * 4;
 
     DecodedImage decoded;
     decoded.kind = ImageKind::WebP;
-    decoded.width = features.width;
-    decoded.height = features.height;
-    if (features.has_animation) return decodeFirstFrame(bytes, std::move(decoded), *blockSize, why);
+    decoded.width = canvas->width;
+    decoded.height = canvas->height;
+    if (canvas->animated) return decodeFirstFrame(bytes, std::move(decoded), blockSize, why);
 
     // A still file must carry a frame header of that size; an extended header alone names a
     // canvas with nothing to fill it.
     int frameWidth = 0, frameHeight = 0;
-    if (!WebPGetInfo(bytes.data(), bytes.size(), &frameWidth, &frameHeight) || frameWidth != features.width ||
-        frameHeight != features.height)
+    if (!WebPGetInfo(bytes.data(), bytes.size(), &frameWidth, &frameHeight) || frameWidth != canvas->width ||
+        frameHeight != canvas->height)
         return decodeFailed(why, DecodeFailure::Corrupt);
 
-    if (!resizePixelBlock(decoded.pixels, *blockSize)) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!resizePixelBlock(decoded.pixels, blockSize)) return decodeFailed(why, DecodeFailure::TooLarge);
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return decodeFailed(why, DecodeFailure::Unsupported);
     config.output.colorspace = MODE_BGRA;  // straight alpha; 255 where the file has none
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = decoded.pixels.data();
-    config.output.u.RGBA.stride = features.width * 4;
+    config.output.u.RGBA.stride = canvas->width * 4;
     config.output.u.RGBA.size = decoded.pixels.size();
     const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
     WebPFreeDecBuffer(&config.output);

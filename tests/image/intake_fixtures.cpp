@@ -12,6 +12,7 @@
 #include <libheif/heif.h>
 #include <tiffio.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 #include <zlib.h>
 
 namespace tavrel::test {
@@ -105,6 +106,40 @@ ByteBuffer makeWebp(const RgbaPicture& picture, const ByteBuffer& exif) {
     out.insert(out.end(), exif.begin(), exif.end());
     if (exif.size() & 1) out.push_back(0);
     putLittleEndian32At(out, 4, static_cast<std::uint32_t>(out.size() - 8));
+    return out;
+}
+
+ByteBuffer makeAnimatedWebp(const std::vector<RgbaPicture>& frames, const std::vector<int>& durationsMs) {
+    if (frames.empty() || frames.size() != durationsMs.size()) return {};
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    options.allow_mixed = 0;
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(frames[0].width, frames[0].height, &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    int timestamp = 0;
+    bool added = encoder != nullptr;
+    for (std::size_t i = 0; added && i < frames.size(); ++i) {
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = frames[i].width;
+        picture.height = frames[i].height;
+        added = WebPPictureImportRGBA(&picture, frames[i].rgba.data(), frames[i].width * 4) &&
+                WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+        WebPPictureFree(&picture);
+        timestamp += durationsMs[i];
+    }
+    ByteBuffer out;
+    WebPData data;
+    WebPDataInit(&data);
+    if (added && WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr) && WebPAnimEncoderAssemble(encoder, &data)) {
+        out.assign(data.bytes, data.bytes + data.size);
+    }
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(encoder);
+    if (out.empty()) ADD_FAILURE() << "libwebp could not write the animated fixture";
     return out;
 }
 

@@ -25,6 +25,9 @@ ByteBuffer exifBlock(std::uint16_t orientation, bool bigEndian = false, bool wit
 
 // Lossless WebP; with `exif` not empty, an extended file carrying it in an EXIF chunk.
 ByteBuffer makeWebp(const RgbaPicture& picture, const ByteBuffer& exif = {});
+// A lossless animated WebP, looping for ever: one frame per picture (all of one size), each
+// showing for its duration in milliseconds.
+ByteBuffer makeAnimatedWebp(const std::vector<RgbaPicture>& frames, const std::vector<int>& durationsMs);
 // Uncompressed TIFF, RGB or RGBA (unassociated alpha) at 8 or 16 bits a sample, with the
 // Orientation tag when `orientation` is not 0.
 ByteBuffer makeTiff(const RgbaPicture& picture, bool withAlpha, std::uint16_t orientation = 0, int bitsPerSample = 8);
