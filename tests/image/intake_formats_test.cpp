@@ -12,6 +12,12 @@
 #include "image/decode.h"
 #include "intake_fixtures.h"
 
+// Under LeakSanitizer: the system's HEVC encoder (which makes the fixtures) and AV1 decoder keep
+// a few blocks for good. Neither is ours.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+    return "leak:libx265.so\nleak:libdav1d.so\n";
+}
+
 namespace tavrel {
 namespace {
 
