@@ -18,6 +18,10 @@ inline void checkPicture(const std::optional<DecodedImage>& image) {
             if (image->pixels.size() != pixels * 3) std::abort();
             break;
         case ImageKind::Png:
+        case ImageKind::WebP:
+        case ImageKind::Heif:
+        case ImageKind::Avif:
+        case ImageKind::Tiff:
             if (image->pixels.size() != pixels * 4) std::abort();
             break;
         case ImageKind::Icon:

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <new>
 
+#include "image/orientation.h"
+
 namespace tavrel {
 
 namespace {
@@ -24,6 +26,10 @@ std::optional<DecodedImage> decodeKind(ImageKind kind, std::span<const std::uint
         case ImageKind::Pcx8:
         case ImageKind::Pcx1: return decodePcx(bytes, why);
         case ImageKind::Png: return decodePng(bytes, why);
+        case ImageKind::WebP: return decodeWebp(bytes, why);
+        case ImageKind::Heif:
+        case ImageKind::Avif: return decodeHeif(bytes, kind, why);
+        case ImageKind::Tiff: return decodeTiff(bytes, why);
         case ImageKind::Unknown: break;
     }
     return decodeFailed(why, DecodeFailure::BadSignature);
@@ -67,7 +73,12 @@ std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, Dec
         if (bytes.size() < 8) return decodeFailed(why, DecodeFailure::Truncated);
         const ImageKind kind = detectImageKind(bytes);
         if (kind == ImageKind::Unknown) return decodeFailed(why, DecodeFailure::BadSignature);
-        return decodeKind(kind, bytes, why);
+        std::optional<DecodedImage> image = decodeKind(kind, bytes, why);
+        // Upright once, here, so that sizes, previews and results all see the same picture. With
+        // no memory for the turned copy the picture is refused rather than shown sideways.
+        if (image && !applyOrientation(*image, recordedOrientation(kind, bytes)))
+            return decodeFailed(why, DecodeFailure::TooLarge);
+        return image;
     } catch (const std::bad_alloc&) {
         return decodeFailed(why, DecodeFailure::TooLarge);
     } catch (...) {

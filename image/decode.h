@@ -10,10 +10,11 @@
 
 namespace tavrel {
 
-// Recognises the kind from the first 8 bytes only (fewer than 8: Unknown); never from a name.
+// Recognises the kind from the leading bytes (fewer than 8: Unknown); never from a name. The first
+// 8 decide the older kinds; WebP, HEIF and AVIF are named a little further in (up to byte 64).
 ImageKind detectImageKind(std::span<const std::uint8_t> firstBytes);
 
-// Decodes without registering; nullopt on any failure, with the reason in *why when given.
+// Decodes without registering, turned upright as the file's recorded orientation says; nullopt on any failure, with the reason in *why when given.
 std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, DecodeFailure* why = nullptr);
 // Same from a file path (native bytes). A file that cannot be opened or read gives nullopt.
 std::optional<DecodedImage> decodeImageFile(const std::string& path, DecodeFailure* why = nullptr);
@@ -36,6 +37,12 @@ std::optional<DecodedImage> decodeBmp(std::span<const std::uint8_t> bytes, Decod
 std::optional<DecodedImage> decodeIcon(std::span<const std::uint8_t> bytes, DecodeFailure* why);
 std::optional<DecodedImage> decodeGif(std::span<const std::uint8_t> bytes, DecodeFailure* why);
 std::optional<DecodedImage> decodePcx(std::span<const std::uint8_t> bytes, DecodeFailure* why);
+// These give the stored raster; decodeImage turns it upright.
+std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes, DecodeFailure* why);
+std::optional<DecodedImage> decodeTiff(std::span<const std::uint8_t> bytes, DecodeFailure* why);
+// HEIF and AVIF alike (`kind` is the one recorded); the container's own rotation, mirroring and
+// crop are applied by the library.
+std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, ImageKind kind, DecodeFailure* why);
 
 // Records why a decode gave no picture (when the caller asked) and gives that empty result.
 inline std::nullopt_t decodeFailed(DecodeFailure* why, DecodeFailure reason) {

@@ -15,4 +15,4 @@ target_link_libraries(tavrel_draw PUBLIC tavrel_decode Threads::Threads PRIVATE 
 # WebP results, for the command line only.
 add_library(tavrel_encode_webp STATIC ${CMAKE_CURRENT_LIST_DIR}/encode_webp.cpp)
 target_include_directories(tavrel_encode_webp PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tavrel_encode_webp PUBLIC tavrel_draw PRIVATE PkgConfig::WEBP)
+target_link_libraries(tavrel_encode_webp PUBLIC tavrel_draw PRIVATE PkgConfig::WebP)

@@ -216,6 +216,10 @@ bool drawPicture(Bitmap& target, const DecodedImage& image, std::int32_t x, std:
             return stretch(BgrRowsSource(image.pixels.data(), image.width, image.height,
                                          static_cast<std::size_t>(image.width) * 3, true));
         case ImageKind::Png:
+        case ImageKind::WebP:
+        case ImageKind::Heif:
+        case ImageKind::Avif:
+        case ImageKind::Tiff:
             if (image.pixels.size() / 4 < pixels) return false;
             return stretch(CompositedSource(image, bgrFromColorRef(alphaBackground)));
         case ImageKind::Gif: {

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "image/bmp_export.h"
+#include "image/decode.h"
 #include "image/draw_picture.h"
 #include "image/jpeg.h"
+#include "image/orientation.h"
 #include "image/registry.h"
 #include "image/stretch.h"
 
@@ -106,6 +108,15 @@ bool DrawingSurface::drawJpegBytes(std::span<const std::uint8_t> bytes, std::int
     if (store_.pixels.empty() || width == 0 || height == 0) return true;
     if (height < -1) {
         if (why) *why = DecodeFailure::Unsupported;
+        return false;
+    }
+    if (recordedOrientation(ImageKind::Jpeg, bytes) != Orientation::Upright) {
+        // A photo stored sideways cannot be stretched as its rows arrive: it is turned whole first.
+        const std::optional<DecodedImage> picture = decodeImage(bytes, why);
+        if (!picture) return false;
+        const DrawState state{mode_, 0x000000, 0xFFFFFF};
+        if (drawPicture(store_, *picture, x, y, width, height, RasterOp::SourceCopy, 0xFFFFFF, state)) return true;
+        if (why) *why = DecodeFailure::TooLarge;
         return false;
     }
     StretchingSink sink(pixelRowsOf(store_), x, y, width, height, mode_);

@@ -36,7 +36,8 @@ public:
     void drawImage(const ImageRegistry& registry, ImageHandle image, std::int32_t x, std::int32_t y,
                    std::int32_t width = -1, std::int32_t height = -1);
     // Draws a JPEG straight from its file bytes, exactly as drawImage draws the decoded picture,
-    // but each row is stretched as soon as it is decoded so the whole picture is never held.
+    // but each row is stretched as soon as it is decoded so the whole picture is never held (a
+    // photo that records a turn or mirroring is decoded whole and turned upright first).
     // Sizes as drawImage, except that mirrored rows (a negative height) are refused. False, with
     // the reason in *why, when the bytes do not decode (the store may then be partly drawn), the
     // sizes are refused, or memory is short. `shrinkOnLoad` lets the decoder work at 1/2, 1/4 or

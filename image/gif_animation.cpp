@@ -107,7 +107,7 @@ void GifAnimation::drawFrame(const GifImageDescriptor& image, const GifFrame& fr
     }
 }
 
-GifPlayer::GifPlayer(std::unique_ptr<GifAnimation> animation, FrameReady frameReady)
+GifPlayer::GifPlayer(std::unique_ptr<FrameAnimation> animation, FrameReady frameReady)
     : animation_(std::move(animation)), frameReady_(std::move(frameReady)) {}
 
 GifPlayer::~GifPlayer() { stop(); }

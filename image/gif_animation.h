@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <thread>
+#include <type_traits>
 
 #include "image/bitmap.h"
 #include "image/gif.h"
@@ -30,8 +31,19 @@ inline constexpr std::int32_t gifFrameDelayMs(std::uint16_t delay) {
 // image covered, as it was before the image was drawn; 0 and 1 leave the image in place.
 inline constexpr bool gifDisposalRestores(std::uint8_t disposal) { return disposal == 2 || disposal == 3; }
 
+// What the preview box plays: a composition that each step advances by one frame.
+class FrameAnimation {
+public:
+    virtual ~FrameAnimation() = default;
+    // Advances one frame (after the last, the first again); how long it shows, in milliseconds.
+    virtual std::int32_t advance() = 0;
+    virtual const Bitmap& composition() const = 0;
+    // Steps taken so far; it changes whenever the composition may have.
+    virtual std::uint64_t steps() const = 0;
+};
+
 // One GIF's playback state. It keeps its own copy of the bytes, so it never moves once made.
-class GifAnimation {
+class GifAnimation final : public FrameAnimation {
 public:
     // Reads the header and global table and checks that the first image decodes; the composition
     // starts as the logical screen filled with `background` (0x00BBGGRR). nullptr on any failure.
@@ -51,11 +63,10 @@ public:
     // next image (after the last, the first again), saves the area it will cover if its own
     // disposal asks for it, and draws it at its position. A frame that cannot be read or decoded
     // leaves the composition as it is. Returns how long the frame shows, in milliseconds.
-    std::int32_t advance();
+    std::int32_t advance() override;
 
-    const Bitmap& composition() const { return composition_; }
-    // Steps taken so far; it changes whenever the composition may have.
-    std::uint64_t steps() const { return steps_; }
+    const Bitmap& composition() const override { return composition_; }
+    std::uint64_t steps() const override { return steps_; }
 
 private:
     GifAnimation() = default;
@@ -72,7 +83,7 @@ private:
     std::uint64_t steps_ = 0;
 };
 
-// Steps a GifAnimation on a thread of its own: compose a frame under the lock, report it, then
+// Steps an animation (a GIF's or an animated WebP's) on a thread of its own: compose a frame under the lock, report it, then
 // wait out the frame's delay counted from the start of the frame, or until told to stop.
 class GifPlayer {
 public:
@@ -80,7 +91,7 @@ public:
     // thread that stops the player.
     using FrameReady = std::function<void()>;
 
-    GifPlayer(std::unique_ptr<GifAnimation> animation, FrameReady frameReady);
+    GifPlayer(std::unique_ptr<FrameAnimation> animation, FrameReady frameReady);
     // Stops the worker and waits for it.
     ~GifPlayer();
     GifPlayer(const GifPlayer&) = delete;
@@ -92,17 +103,22 @@ public:
     void stop();
     bool running() const { return worker_.joinable(); }
 
-    // Runs `use` with the animation while the worker is not composing.
+    // Runs `use` with the animation while the worker is not composing. A `use` that takes a
+    // GifAnimation runs only when the animation is one.
     template <typename Use>
     void withAnimation(Use&& use) const {
         const std::lock_guard lock(mutex_);
-        use(static_cast<const GifAnimation&>(*animation_));
+        if constexpr (std::is_invocable_v<Use, const FrameAnimation&>) {
+            use(static_cast<const FrameAnimation&>(*animation_));
+        } else if (const auto* gif = dynamic_cast<const GifAnimation*>(animation_.get())) {
+            use(*gif);
+        }
     }
 
 private:
     void run();
 
-    std::unique_ptr<GifAnimation> animation_;
+    std::unique_ptr<FrameAnimation> animation_;
     FrameReady frameReady_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -19,6 +19,10 @@ const char* imageKindName(ImageKind kind) {
         case ImageKind::Pcx8: return "Pcx8";
         case ImageKind::Pcx1: return "Pcx1";
         case ImageKind::Png: return "Png";
+        case ImageKind::WebP: return "WebP";
+        case ImageKind::Heif: return "Heif";
+        case ImageKind::Avif: return "Avif";
+        case ImageKind::Tiff: return "Tiff";
         case ImageKind::Unknown: break;
     }
     return "Unknown";

@@ -20,6 +20,10 @@ enum class ImageKind : std::int32_t {
     Pcx8 = 6,
     Pcx1 = 7,
     Png = 8,
+    WebP = 9,
+    Heif = 10,
+    Avif = 11,
+    Tiff = 12,
 };
 
 const char* imageKindName(ImageKind kind);
@@ -48,6 +52,7 @@ struct IconImage {
 // One decoded picture. The pixel layout depends on the kind:
 //  Jpeg, Bmp: 3 bytes a pixel (blue, green, red), rows bottom-up, packed (3 * width a row).
 //  Png: 4 bytes a pixel (blue, green, red, straight alpha), rows top-down.
+//  WebP, Heif, Avif, Tiff: as Png (first frame, image or page; deeper samples reduced to 8 bits).
 //  Gif: 40-byte bitmap info header (height negative: top-down), 256 colour entries (b, g, r, 0),
 //       8-bit rows padded to 4 bytes, then the 24,576-byte LZW code table. width/height are
 //       the logical screen, the header's are the first image's.

@@ -14,6 +14,7 @@
 #include "forms/kind_registry.h"
 #include "image/decode.h"
 #include "image/size_limits.h"
+#include "image/webp_animation.h"
 
 namespace tavrel {
 namespace {
@@ -79,19 +80,28 @@ void PicBox::takePicture(std::span<const std::uint8_t> bytes, std::shared_ptr<co
     }
     discardShown();
     ++pictureVersion_;
-    const bool play = numberSetting(kPlayAnimation) == 1;
+    const bool playAnimation = numberSetting(kPlayAnimation) == 1;
     try {
-        if (!copy.empty() && play && detectImageKind(copy) == ImageKind::Gif) {
+        const ImageKind kind = copy.empty() ? ImageKind::Unknown : detectImageKind(copy);
+        // Frames are reported from the worker; the repaint runs here on the UI thread.
+        const auto play = [this](std::unique_ptr<FrameAnimation> animation) {
+            player_ = std::make_unique<GifPlayer>(std::move(animation), [this] {
+                QMetaObject::invokeMethod(this, [this] { update(clientArea()); }, Qt::QueuedConnection);
+            });
+        };
+        std::unique_ptr<WebPAnimation> webpAnimation;
+        if (playAnimation && kind == ImageKind::Gif) {
             if (auto animation = GifAnimation::open(copy, backgroundColour())) {
                 if (animation->still()) {
                     shown_ = decodeShared(copy);
                 } else {
-                    // Frames are reported from the worker; the repaint runs here on the UI thread.
-                    player_ = std::make_unique<GifPlayer>(std::move(animation), [this] {
-                        QMetaObject::invokeMethod(this, [this] { update(clientArea()); }, Qt::QueuedConnection);
-                    });
+                    play(std::move(animation));
                 }
             }
+        } else if (playAnimation && kind == ImageKind::WebP &&
+                   (webpAnimation = WebPAnimation::open(copy, backgroundColour()))) {
+            // An animated WebP plays as a GIF does; a still one (no animation made) is shown below.
+            play(std::move(webpAnimation));
         } else if (!copy.empty()) {
             shown_ = decoded ? std::move(decoded) : decodeShared(copy);
         }
@@ -147,7 +157,7 @@ void PicBox::applySetting(std::int32_t) { update(); }
 void PicBox::paintEvent(QPaintEvent*) {
     ++paints_;
     const PreviewStyle style = previewStyle();
-    // The first paint after a playing GIF was set shows the background and starts the worker;
+    // The first paint after a playing GIF (or WebP) was set shows the background and starts the worker;
     // later paints show the composition as it stands between frames.
     const bool starting = player_ && !playbackStarted_;
     if (starting) {
@@ -162,7 +172,7 @@ void PicBox::paintEvent(QPaintEvent*) {
     if (player_ && starting) {
         pixels = &renderer_.render(style, {}, pictureVersion_ << 32);
     } else if (player_) {
-        player_->withAnimation([&](const GifAnimation& animation) {
+        player_->withAnimation([&](const FrameAnimation& animation) {
             PreviewContent content;
             if (animation.steps() > 0) content.composition = &animation.composition();
             pixels = &renderer_.render(style, content, (pictureVersion_ << 32) + animation.steps());

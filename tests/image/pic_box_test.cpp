@@ -29,6 +29,7 @@
 #include "image/registry.h"
 #include "qt_test_support.h"
 #include "preview_fixtures.h"
+#include "intake_fixtures.h"
 
 namespace tavrel {
 namespace {
@@ -273,6 +274,34 @@ TEST_F(PicBoxTest, AnimatedGifPlaysWithItsDelays) {
     EXPECT_GE(blueMedian, 30);
     EXPECT_LE(blueMedian, 400);
     EXPECT_GT(redMedian, blueMedian);
+}
+
+// An animated WebP plays as a GIF does: background first, then its frames in turn, looping.
+TEST_F(PicBoxTest, AnimatedWebpPlaysAsAGifDoes) {
+    const auto solid = [](std::uint8_t red, std::uint8_t blue) {
+        test::RgbaPicture picture{8, 8, {}};
+        for (int i = 0; i < 64; ++i) picture.rgba.insert(picture.rgba.end(), {red, 0, blue, 255});
+        return picture;
+    };
+    const ByteBuffer webp = test::makeAnimatedWebp({solid(255, 0), solid(0, 255)}, {200, 50});
+    ASSERT_FALSE(webp.empty());
+    box_->setPicture(webp);
+    EXPECT_TRUE(pictureBounds(grabClient()).isEmpty());
+    EXPECT_TRUE(box_->playing());
+    bool sawRed = false, sawBlue = false, redAgain = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000 && !redAgain) {
+        const QRgb middle = grabClient().pixel(207, 210);
+        redAgain = sawBlue && middle == kRed;
+        sawRed = sawRed || middle == kRed;
+        sawBlue = sawBlue || (sawRed && middle == kBlue);
+        QTest::qWait(5);
+    }
+    EXPECT_TRUE(sawRed && sawBlue && redAgain) << "red, then blue, then red again";
+
+    box_->setPicture(solidBmp(10, 10, makePixel(255, 255, 255)));
+    EXPECT_FALSE(box_->playing());
 }
 
 TEST_F(PicBoxTest, ReplacingAPlayingGifStopsIt) {

@@ -80,7 +80,8 @@ deb)
   [ -n "$(field Maintainer)" ] || fail "no Maintainer"
   [ -n "$(field Description)" ] || fail "no Description"
   depends=$(field Depends)
-  for p in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libjpeg62-turbo libpng16-16 fonts-wqy-microhei; do
+  for p in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libjpeg62-turbo libpng16-16 libwebp7 libwebpdemux2 \
+           libheif1 libtiff6 fonts-wqy-microhei; do
     [[ ", $depends," == *", $p,"* ]] || fail "Depends lacks $p: $depends"
   done
   listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')

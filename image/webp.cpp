@@ -1,0 +1,128 @@
+// WebP through libwebp: still pictures straight into our pixel block, animations as their first
+// composed frame.
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+
+#include "image/decode.h"
+#include "image/size_limits.h"
+#include "image/webp.h"
+
+namespace tavrel {
+
+namespace {
+
+constexpr std::size_t kRiffHeader = 12, kChunkHeader = 8;
+
+std::uint32_t littleEndian32(const std::uint8_t* p) {
+    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+}
+
+// The RIFF size and every chunk's size must lie inside the data: the library takes a file cut
+// short for one still arriving, and would allocate the picture before finding its data missing.
+DecodeFailure checkChunks(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kRiffHeader) return DecodeFailure::Truncated;
+    const std::uint32_t riffSize = littleEndian32(bytes.data() + 4);
+    if (riffSize < 4 || riffSize > bytes.size() - kChunkHeader) return DecodeFailure::Truncated;
+    const std::size_t end = kChunkHeader + std::size_t{riffSize};
+    std::size_t at = kRiffHeader;
+    while (end - at >= kChunkHeader) {
+        const std::uint32_t length = littleEndian32(bytes.data() + at + 4);
+        if (length > end - at - kChunkHeader) return DecodeFailure::Truncated;
+        at += kChunkHeader + length + (length & 1);
+        if (at > end) break;  // the last chunk's pad byte may be missing
+    }
+    return DecodeFailure::None;
+}
+
+DecodeFailure failureOf(VP8StatusCode status) {
+    switch (status) {
+        case VP8_STATUS_OK: return DecodeFailure::None;
+        case VP8_STATUS_OUT_OF_MEMORY: return DecodeFailure::TooLarge;
+        case VP8_STATUS_UNSUPPORTED_FEATURE: return DecodeFailure::Unsupported;
+        case VP8_STATUS_NOT_ENOUGH_DATA: return DecodeFailure::Truncated;
+        default: return DecodeFailure::Corrupt;
+    }
+}
+
+struct AnimDecoderCloser {
+    WebPAnimDecoder* decoder;
+    ~AnimDecoderCloser() { WebPAnimDecoderDelete(decoder); }
+};
+
+// The first frame composed on its canvas, as a viewer shows it before playing.
+std::optional<DecodedImage> decodeFirstFrame(std::span<const std::uint8_t> bytes, DecodedImage decoded,
+                                             std::size_t blockSize, DecodeFailure* why) {
+    // The library keeps the canvas and the previous one besides ours.
+    if (!memoryAvailableFor(std::uint64_t{blockSize} * 3)) return decodeFailed(why, DecodeFailure::TooLarge);
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) return decodeFailed(why, DecodeFailure::Unsupported);
+    options.color_mode = MODE_BGRA;
+    options.use_threads = 0;
+    const WebPData data{bytes.data(), bytes.size()};
+    AnimDecoderCloser closer{WebPAnimDecoderNew(&data, &options)};
+    if (!closer.decoder) return decodeFailed(why, DecodeFailure::Corrupt);
+    WebPAnimInfo info{};
+    if (!WebPAnimDecoderGetInfo(closer.decoder, &info) || info.canvas_width != std::uint32_t(decoded.width) ||
+        info.canvas_height != std::uint32_t(decoded.height))
+        return decodeFailed(why, DecodeFailure::Corrupt);
+    std::uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(closer.decoder, &canvas, &timestamp) || canvas == nullptr)
+        return decodeFailed(why, DecodeFailure::Corrupt);
+    if (!resizePixelBlock(decoded.pixels, blockSize)) return decodeFailed(why, DecodeFailure::TooLarge);
+    std::memcpy(decoded.pixels.data(), canvas, blockSize);
+    if (why) *why = DecodeFailure::None;
+    return decoded;
+}
+
+}  // namespace
+
+std::optional<WebpCanvas> checkWebpHeaders(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+    if (const DecodeFailure chunks = checkChunks(bytes); chunks != DecodeFailure::None)
+        return decodeFailed(why, chunks);
+    WebPBitstreamFeatures features{};
+    if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features); status != VP8_STATUS_OK)
+        return decodeFailed(why, failureOf(status));
+    // Only the headers have been read: the size is refused before anything that size is made.
+    if (!checkedBlockSize(features.width, features.height, std::int64_t{features.width} * 4))
+        return decodeFailed(why, DecodeFailure::TooLarge);
+    return WebpCanvas{features.width, features.height, features.has_animation != 0};
+}
+
+std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+    const std::optional<WebpCanvas> canvas = checkWebpHeaders(bytes, why);
+    if (!canvas) return std::nullopt;
+    const std::size_t blockSize = std::size_t(canvas->width) * std::size_t(canvas->height) * 4;
+
+    DecodedImage decoded;
+    decoded.kind = ImageKind::WebP;
+    decoded.width = canvas->width;
+    decoded.height = canvas->height;
+    if (canvas->animated) return decodeFirstFrame(bytes, std::move(decoded), blockSize, why);
+
+    // A still file must carry a frame header of that size; an extended header alone names a
+    // canvas with nothing to fill it.
+    int frameWidth = 0, frameHeight = 0;
+    if (!WebPGetInfo(bytes.data(), bytes.size(), &frameWidth, &frameHeight) || frameWidth != canvas->width ||
+        frameHeight != canvas->height)
+        return decodeFailed(why, DecodeFailure::Corrupt);
+
+    if (!resizePixelBlock(decoded.pixels, blockSize)) return decodeFailed(why, DecodeFailure::TooLarge);
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return decodeFailed(why, DecodeFailure::Unsupported);
+    config.output.colorspace = MODE_BGRA;  // straight alpha; 255 where the file has none
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = decoded.pixels.data();
+    config.output.u.RGBA.stride = canvas->width * 4;
+    config.output.u.RGBA.size = decoded.pixels.size();
+    const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) return decodeFailed(why, failureOf(status));
+    if (why) *why = DecodeFailure::None;
+    return decoded;
+}
+
+}  // namespace tavrel

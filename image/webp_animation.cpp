@@ -1,0 +1,107 @@
+#include "image/webp_animation.h"
+
+#include <webp/demux.h>
+
+#include <new>
+
+#include "image/decode.h"
+#include "image/draw_picture.h"
+#include "image/size_limits.h"
+#include "image/webp.h"
+
+namespace tavrel {
+
+std::unique_ptr<WebPAnimation> WebPAnimation::open(std::span<const std::uint8_t> bytes, ColorRef background,
+                                                   DecodeFailure* why) {
+    // The same header checks and limits as the still decoder: a picture it refuses is not played.
+    const std::optional<WebpCanvas> canvas = checkWebpHeaders(bytes, why);
+    if (!canvas) return nullptr;
+    if (!canvas->animated) {
+        decodeFailed(why, DecodeFailure::Unsupported);  // nothing to play: shown still
+        return nullptr;
+    }
+    // The library keeps the canvas and the previous one besides our composition.
+    if (!memoryAvailableFor(std::uint64_t(canvas->width) * std::uint64_t(canvas->height) * 4 * 3)) {
+        decodeFailed(why, DecodeFailure::TooLarge);
+        return nullptr;
+    }
+    std::unique_ptr<WebPAnimation> animation;
+    try {
+        animation.reset(new WebPAnimation());
+        animation->bytes_.assign(bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+        decodeFailed(why, DecodeFailure::TooLarge);
+        return nullptr;
+    }
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) {
+        decodeFailed(why, DecodeFailure::Unsupported);
+        return nullptr;
+    }
+    options.color_mode = MODE_BGRA;
+    options.use_threads = 0;
+    const WebPData data{animation->bytes_.data(), animation->bytes_.size()};
+    animation->decoder_ = WebPAnimDecoderNew(&data, &options);
+    WebPAnimInfo info{};
+    if (!animation->decoder_ || !WebPAnimDecoderGetInfo(animation->decoder_, &info) ||
+        info.canvas_width != std::uint32_t(canvas->width) || info.canvas_height != std::uint32_t(canvas->height)) {
+        decodeFailed(why, DecodeFailure::Corrupt);
+        return nullptr;
+    }
+    if (info.frame_count < 2) {
+        decodeFailed(why, DecodeFailure::Unsupported);  // nothing to play: shown still
+        return nullptr;
+    }
+    animation->background_ = pixelFromColorRef(background);
+    if (!allocateBitmap(animation->composition_, static_cast<std::int32_t>(info.canvas_width),
+                        static_cast<std::int32_t>(info.canvas_height), animation->background_)) {
+        decodeFailed(why, DecodeFailure::TooLarge);
+        return nullptr;
+    }
+    // The first frame must decode, as it must for the still picture.
+    std::uint8_t* firstFrame = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(animation->decoder_, &firstFrame, &timestamp)) {
+        decodeFailed(why, DecodeFailure::Corrupt);
+        return nullptr;
+    }
+    WebPAnimDecoderReset(animation->decoder_);
+    if (why) *why = DecodeFailure::None;
+    return animation;
+}
+
+WebPAnimation::~WebPAnimation() { WebPAnimDecoderDelete(decoder_); }
+
+std::int32_t WebPAnimation::advance() {
+    ++steps_;
+    if (!WebPAnimDecoderHasMoreFrames(decoder_)) {
+        WebPAnimDecoderReset(decoder_);
+        lastTimestamp_ = 0;
+    }
+    std::uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder_, &canvas, &timestamp) || canvas == nullptr) {
+        // Start again from the first frame next time; this one keeps what is shown.
+        WebPAnimDecoderReset(decoder_);
+        lastTimestamp_ = 0;
+        return kGifZeroDelayMs;
+    }
+    // The canvas is straight-alpha BGRA of the whole picture; transparent parts show the background.
+    const std::uint8_t* in = canvas;
+    const std::uint8_t backBlue = pixelBlue(background_), backGreen = pixelGreen(background_),
+                       backRed = pixelRed(background_);
+    for (std::int32_t y = 0; y < composition_.height; ++y) {
+        Pixel* out = composition_.row(y);
+        for (std::int32_t x = 0; x < composition_.width; ++x, in += 4) {
+            const std::uint8_t alpha = in[3];
+            out[x] = alpha == 255 ? makePixel(in[2], in[1], in[0])
+                                  : makePixel(compositeOver(in[2], alpha, backRed), compositeOver(in[1], alpha, backGreen),
+                                              compositeOver(in[0], alpha, backBlue));
+        }
+    }
+    const int duration = timestamp - lastTimestamp_;
+    lastTimestamp_ = timestamp;
+    return duration <= 0 ? kGifZeroDelayMs : duration;
+}
+
+}  // namespace tavrel
