@@ -17,7 +17,6 @@
 #include "image/pic_box.h"
 #include "image/placement.h"
 #include "image/registry.h"
-#include "image/size_cap.h"
 
 namespace tavrel {
 namespace {
@@ -27,7 +26,6 @@ constexpr const char* kCapPrompt = "JPG 文件大小上限（KB，留空或 0 �
 constexpr const char* kCapTitle = "JPG 文件大小上限";
 constexpr const char* kCapNotMet =
     "在这个像素尺寸下，JPG 文件无法小于设定的大小上限。\r\n请选择较小的尺寸，或设定较大的上限。";
-constexpr std::uint64_t kBytesPerKilobyte = 1024;
 // The preview box's edge is one pixel on each side.
 constexpr std::int32_t kBoxEdges = 2;
 

@@ -11,6 +11,7 @@
 #include "image/encode.h"
 #include "image/fit.h"
 #include "image/image_types.h"
+#include "image/size_cap.h"
 
 namespace tavrel {
 
@@ -22,8 +23,6 @@ inline constexpr const char* kCapItem = "JPG 文件大小上限…";
 // The cap item with a cap set: "JPG 文件大小上限：30 KB…".
 std::string capItemText(std::int64_t kilobytes);
 
-// The largest cap the dialog takes, in KB (a gigabyte).
-inline constexpr std::int64_t kMaxCapKilobytes = std::int64_t{1024} * 1024;
 // A wheel notch zooms the crop window by this factor.
 inline constexpr double kZoomPerNotch = 1.25;
 

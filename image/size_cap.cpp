@@ -1,5 +1,6 @@
 #include "image/size_cap.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tavrel {
@@ -11,14 +12,15 @@ std::optional<CappedJpeg> encodeJpegWithin(const Bitmap& bitmap, std::uint64_t m
     };
     const auto fits = [maxBytes](const ByteBuffer& bytes) { return !bytes.empty() && bytes.size() <= maxBytes; };
 
-    CappedJpeg best{encodeAt(kHighestCappedQuality), kHighestCappedQuality};
+    int high = std::clamp(options.jpegQuality, 1, kHighestCappedQuality);
+    int low = std::min(kLowestCappedQuality, high);
+    CappedJpeg best{encodeAt(high), high};
     if (best.bytes.empty()) return std::nullopt;
     if (fits(best.bytes)) return best;
-    best = {encodeAt(kLowestCappedQuality), kLowestCappedQuality};
+    if (low == high) return std::nullopt;
+    best = {encodeAt(low), low};
     if (!fits(best.bytes)) return std::nullopt;
     // Quality `low` fits and `high` does not; the first quality that does not fit lies in (low, high].
-    int low = kLowestCappedQuality;
-    int high = kHighestCappedQuality;
     while (high - low > 1) {
         const int middle = low + (high - low) / 2;
         ByteBuffer bytes = encodeAt(middle);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "image/encode_webp.h"
 #include "image/registry.h"
 #include "image/resize.h"
+#include "image/size_cap.h"
 
 namespace tavrel::cli {
 
@@ -34,7 +36,8 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
     return true;
 }
 
-ByteBuffer encodeResult(ByteBuffer&& bmp, OutputFormat format, const EncodeOptions& options) {
+ByteBuffer encodeResult(ByteBuffer&& bmp, OutputFormat format, const ResizeSettings& settings, bool& capNotMet) {
+    const EncodeOptions& options = settings.encode;
     if (format == OutputFormat::Bmp) {
         // The result's own bytes; a print resolution, when asked for, goes in its header.
         if (options.dotsPerInch > 0 && !setBmpDotsPerInch(bmp, options.dotsPerInch)) return {};
@@ -43,6 +46,12 @@ ByteBuffer encodeResult(ByteBuffer&& bmp, OutputFormat format, const EncodeOptio
     const std::optional<Bitmap> bitmap = bitmapFromBmp(bmp);
     if (!bitmap) return {};
     bmp = ByteBuffer{};  // the bitmap holds the pixels now
+    if (format == OutputFormat::Jpeg && settings.maxBytes > 0) {
+        // The same search as the window's capped save.
+        std::optional<CappedJpeg> capped = encodeJpegWithin(*bitmap, settings.maxBytes, options);
+        capNotMet = !capped;
+        return capped ? std::move(capped->bytes) : ByteBuffer{};
+    }
     switch (format) {
         case OutputFormat::Jpeg: return encodeJpeg(*bitmap, options);
         case OutputFormat::Png: return encodePng(*bitmap, options);
@@ -144,7 +153,25 @@ ByteBuffer makeResult(const PictureFile& file, const std::string& name, const Re
     DecodeFailure why = DecodeFailure::None;
     DrawingSurface surface(kSurfaceWidth, kSurfaceHeight, pixelFromColorRef(kDefaultButtonFace), StretchMode::Halftone);
     ByteBuffer result;
-    if (detectImageKind(file.bytes) == ImageKind::Jpeg) {
+    if (settings.fit != FitMode::Stretch) {
+        // As the window makes it: the whole picture drawn on white, then fitted. A photo is decoded
+        // whole here, not streamed, so that both give the same bytes.
+        std::optional<DecodedImage> picture = decodePictureFile(file, &why);
+        if (!picture) return decodeError(why);
+        Bitmap onWhite;
+        if (!pictureOnWhite(onWhite, *picture)) {
+            error = "not enough memory to draw " + name;
+            return {};
+        }
+        picture.reset();
+        FitRequest request;
+        request.mode = settings.fit;
+        request.crop = cropViewFor(settings.gravity);
+        request.gravity = settings.gravity;
+        request.background = settings.background;
+        // A single side asks for a square, as the slider does.
+        result = fitToBmp(onWhite, settings.width, settings.height == 0 ? settings.width : settings.height, request);
+    } else if (detectImageKind(file.bytes) == ImageKind::Jpeg) {
         // A photo is stretched row by row as it is decoded: the same result without holding it.
         result = resizeJpegBytes(surface, file.bytes, settings.width, settings.height, &why, settings.fast);
         if (result.empty() && why != DecodeFailure::None) return decodeError(why);
@@ -158,8 +185,16 @@ ByteBuffer makeResult(const PictureFile& file, const std::string& name, const Re
         error = "not enough memory for the result";
         return {};
     }
-    ByteBuffer encoded = encodeResult(std::move(result), format, settings.encode);
-    if (encoded.empty()) error = std::string("cannot encode the result of ") + name + " as " + outputExtension(format);
+    bool capNotMet = false;
+    ByteBuffer encoded = encodeResult(std::move(result), format, settings, capNotMet);
+    if (capNotMet) {
+        error = "the result of " + name + " cannot be made a JPEG of at most " +
+                std::to_string(settings.maxBytes / kBytesPerKilobyte) + " KB at this size, even at quality " +
+                std::to_string(std::min(kLowestCappedQuality, settings.encode.jpegQuality)) +
+                "; choose a smaller size or a larger --max-kb";
+    } else if (encoded.empty()) {
+        error = std::string("cannot encode the result of ") + name + " as " + outputExtension(format);
+    }
     return encoded;
 }
 

@@ -8,6 +8,7 @@
 
 #include "image/decode.h"
 #include "image/encode.h"
+#include "image/fit.h"
 #include "image/image_types.h"
 
 namespace tavrel::cli {
@@ -27,9 +28,14 @@ OutputFormat outputFormatForKind(ImageKind kind);
 struct ResizeSettings {
     std::int32_t width = 0;
     std::int32_t height = 0;  // 0: a square of side `width`, as the slider asks for one
-    EncodeOptions encode;
+    EncodeOptions encode;  // with a cap, jpegQuality is the highest quality tried
     bool fast = false;  // JPEG sources: shrink while decoding (other pixels than the program's)
-    // Fit mode, gravity, background and the size cap join here when the shared fit code lands.
+    // Stretch is the program's result; cover and contain are the window's crop to fill and pad to
+    // fit, made by the same core code from the whole decoded picture.
+    FitMode fit = FitMode::Stretch;
+    Gravity gravity = Gravity::Centre;  // cover: where the window sits; contain: where the picture does
+    ColorRef background = 0xFFFFFF;     // contain: the rest of the result
+    std::uint64_t maxBytes = 0;         // JPEG output: the file's largest size; 0 for no cap
 };
 
 // Reads a picture file whole (`-`: standard input); nullopt, with a one-line reason, when it

@@ -22,6 +22,7 @@
 #include "image/drawing_surface.h"
 #include "image/encode.h"
 #include "image/probe.h"
+#include "image/size_cap.h"
 #include "tools/batch.h"
 #include "tools/interrupts.h"
 #include "tools/output_files.h"
@@ -101,6 +102,10 @@ struct ResizeOptions {
     std::int32_t dotsPerInch = 0;
     bool fast = false;
     std::string format;
+    std::string fit;
+    std::string gravity;
+    std::string background;
+    std::int64_t maxKilobytes = 0;  // 0: no cap
 };
 
 void addResizeOptions(CLI::App& command, ResizeOptions& options) {
@@ -114,8 +119,63 @@ void addResizeOptions(CLI::App& command, ResizeOptions& options) {
         ->check(CLI::Range(1, 65535));
     command.add_flag("--fast", options.fast,
                      "JPEG sources at least twice the size: decode at 1/2, 1/4 or 1/8 first; faster, "
-                     "not byte-identical to the program's result");
-    // --fit, --gravity and --background (the window's fit modes) and --max-kb join here.
+                     "not byte-identical to the program's result; with --fit stretch only");
+    command.add_option("--fit", options.fit,
+                       "stretch (default: the program's result), cover (crop to fill, keeping the proportions) or "
+                       "contain (pad to fit, keeping the proportions); the window's modes, byte for byte")
+        ->type_name("MODE");
+    command.add_option("--gravity", options.gravity,
+                       "where cover's crop or contain's picture sits: centre (default; also center), north, south, "
+                       "east or west")
+        ->type_name("WHERE");
+    command.add_option("--background", options.background,
+                       "contain's padding: #RRGGBB, white (default), black, grey or gray")
+        ->type_name("COLOUR");
+    command.add_option("--max-kb", options.maxKilobytes,
+                       "JPEG output only (other formats are refused): the highest quality up to 92 (or --quality) "
+                       "whose file is at most N KB (1 KB = 1024 bytes); nothing is written when even quality 10 "
+                       "does not fit")
+        ->type_name("N")
+        ->check(CLI::Range(std::int64_t{1}, kMaxCapKilobytes));
+}
+
+std::optional<FitMode> parseFit(std::string_view text) {
+    if (text.empty() || text == "stretch") return FitMode::Stretch;
+    if (text == "cover") return FitMode::Cover;
+    if (text == "contain") return FitMode::Contain;
+    return std::nullopt;
+}
+
+std::optional<Gravity> parseGravity(std::string_view text) {
+    if (text.empty() || text == "centre" || text == "center") return Gravity::Centre;
+    if (text == "north") return Gravity::North;
+    if (text == "south") return Gravity::South;
+    if (text == "east") return Gravity::East;
+    if (text == "west") return Gravity::West;
+    return std::nullopt;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// #RRGGBB or a name, as the form layer stores colours (0x00BBGGRR).
+std::optional<ColorRef> parseColour(std::string_view text) {
+    if (text.empty() || text == "white") return 0xFFFFFF;
+    if (text == "black") return 0x000000;
+    if (text == "grey" || text == "gray") return 0x808080;
+    if (text.size() != 7 || text[0] != '#') return std::nullopt;
+    ColorRef colour = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const int high = hexDigit(text[1 + 2 * k]);
+        const int low = hexDigit(text[2 + 2 * k]);
+        if (high < 0 || low < 0) return std::nullopt;
+        colour |= static_cast<ColorRef>(high * 16 + low) << (8 * k);
+    }
+    return colour;
 }
 
 // Takes SIZE from the positional words (at `place` when there are enough) unless --preset gave it.
@@ -136,13 +196,39 @@ std::optional<Size> takeSize(ResizeOptions& options, std::size_t place, std::str
     return size;
 }
 
-ResizeSettings settingsOf(const ResizeOptions& options, const Size& size) {
+// The settings the options ask for; nullopt, with a one-line reason, when they do not go together.
+// `format` is the output's format when every output has one.
+std::optional<ResizeSettings> settingsOf(const ResizeOptions& options, const Size& size,
+                                         std::optional<OutputFormat> format, std::string& error) {
     ResizeSettings settings;
     settings.width = size.width;
     settings.height = size.height;
     settings.encode.jpegQuality = options.quality;
     settings.encode.dotsPerInch = options.dotsPerInch;
     settings.fast = options.fast;
+    const std::optional<FitMode> fit = parseFit(options.fit);
+    const std::optional<Gravity> gravity = parseGravity(options.gravity);
+    const std::optional<ColorRef> background = parseColour(options.background);
+    if (!fit) {
+        error = "unknown fit '" + options.fit + "' (use stretch, cover or contain)";
+    } else if (!gravity) {
+        error = "unknown gravity '" + options.gravity + "' (use centre, north, south, east or west)";
+    } else if (!background) {
+        error = "unknown colour '" + options.background + "' (use #RRGGBB, white, black or grey)";
+    } else if (!options.gravity.empty() && *fit == FitMode::Stretch) {
+        error = "--gravity needs --fit cover or contain";
+    } else if (!options.background.empty() && *fit != FitMode::Contain) {
+        error = "--background needs --fit contain";
+    } else if (options.fast && *fit != FitMode::Stretch) {
+        error = "--fast works with --fit stretch only";
+    } else if (options.maxKilobytes > 0 && format && *format != OutputFormat::Jpeg) {
+        error = std::string("--max-kb needs JPEG output, not ") + outputExtension(*format);
+    }
+    if (!error.empty()) return std::nullopt;
+    settings.fit = *fit;
+    settings.gravity = *gravity;
+    settings.background = *background;
+    settings.maxBytes = static_cast<std::uint64_t>(options.maxKilobytes) * kBytesPerKilobyte;
     return settings;
 }
 
@@ -215,7 +301,9 @@ int runResize(ResizeOptions& options) {
     if (!format) format = outputFormatForName(outPath).value_or(OutputFormat::Bmp);
     if (outPath != "-" && path != "-" && sameFile(path, outPath)) return fail(outPath + " is the input itself");
 
-    const ResizeSettings settings = settingsOf(options, *size);
+    const std::optional<ResizeSettings> checked = settingsOf(options, *size, format, error);
+    if (!checked) return fail(error);
+    const ResizeSettings& settings = *checked;
     OutputFiles files;
     int status = 0;
     // On a thread of its own, so Ctrl+C stops it at once and removes a half-written result.
@@ -249,13 +337,17 @@ int runBatchCommand(ResizeOptions& options, const std::string& outFolder, int jo
     if (!size) return fail(error);
     if (options.arguments.empty()) return fail("batch needs at least one FILE");
     BatchRequest request;
-    request.settings = settingsOf(options, *size);
-    request.inputs = options.arguments;
-    request.outFolder = outFolder;
     if (!options.format.empty()) {
         request.format = outputFormatForWord(options.format);
         if (!request.format) return fail("unknown format '" + options.format + "' (use jpg, png, bmp or webp)");
+    } else if (options.maxKilobytes > 0) {
+        request.format = OutputFormat::Jpeg;  // a cap is a JPEG's, whatever the inputs are
     }
+    const std::optional<ResizeSettings> settings = settingsOf(options, *size, request.format, error);
+    if (!settings) return fail(error);
+    request.settings = *settings;
+    request.inputs = options.arguments;
+    request.outFolder = outFolder;
     request.jobs = jobs;
     request.force = force;
     return runBatch(request);
@@ -300,7 +392,8 @@ int run(int argc, char** argv) {
     batch->add_option("--out", outFolder, "the folder to write to, made when missing")->type_name("DIR")->required();
     addResizeOptions(*batch, batchOptions);
     batch->add_option("--format", batchOptions.format,
-                      "jpg, png, bmp or webp (default: the input's own kind when it is one of these, else jpg)")
+                      "jpg, png, bmp or webp (default: the input's own kind when it is one of these, else jpg; "
+                      "jpg for all with --max-kb)")
         ->type_name("FORMAT");
     batch->add_option("--jobs", jobs, "pictures in work at once (default: the number of cores)")
         ->type_name("N")

@@ -29,3 +29,6 @@ tavrel_add_test(output_options_test
           ${PROJECT_SOURCE_DIR}/tests/forms/qt_test_support.cpp
   LIBS tavrel_app Qt6::Test)
 target_include_directories(output_options_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/forms)
+# The window's results are compared with tavrel-cli's for the same source and options.
+target_compile_definitions(output_options_test PRIVATE TAVREL_CLI_PATH="$<TARGET_FILE:tavrel-cli>")
+add_dependencies(output_options_test tavrel-cli)

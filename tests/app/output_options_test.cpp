@@ -345,5 +345,40 @@ TEST_F(OutputOptionsTest, ACappedSaveFitsTheCapOrWritesNothingAndSaysWhy) {
     EXPECT_GT(std::filesystem::file_size(folder_ / "whole.png"), 30u * 1024);
 }
 
+// tavrel-cli's --fit and --max-kb run the window's own code: for the same source, size, mode and
+// centred crop, the window's saved file and the CLI's are the same bytes.
+TEST_F(OutputOptionsTest, TheWindowsSavedResultsAreTheCommandLinesBytes) {
+    dropPicture(stripedPicture(), "striped.png");
+    ASSERT_TRUE(setCap("4"));  // below every uncapped file here: the search runs
+    struct Case {
+        int menuRow;
+        const char* name;
+        const char* options;
+    };
+    const Case cases[] = {
+        {1, "cover.bmp", "--fit cover"},
+        {2, "contain.bmp", "--fit contain"},
+        {1, "cover.jpg", "--fit cover --max-kb 4"},
+        {2, "contain.jpg", "--fit contain --max-kb 4"},
+        {0, "stretch.jpg", "--max-kb 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chooseFromMenu(c.menuRow);
+        choosePreset(0);
+        const auto saved = folder_ / c.name;
+        saveThroughDialog([&] { click(ids::保存_按钮2); }, saved);
+        ASSERT_EQ(text(ids::提示_标签), "保存成功！");
+        const auto made = folder_ / (std::string("cli-") + c.name);
+        const std::string command = std::string("'" TAVREL_CLI_PATH "' resize '") + (folder_ / "striped.png").string() +
+                                    "' --preset 1 '" + made.string() + "' " + c.options;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const ByteBuffer window = readBytes(saved);
+        EXPECT_FALSE(window.empty());
+        EXPECT_EQ(window, readBytes(made));
+        std::filesystem::remove(saved);  // the dialog offers the last name next time
+    }
+}
+
 }  // namespace
 }  // namespace tavrel::test_support

@@ -58,6 +58,37 @@ TEST(SizeCap, FindsTheHighestQualityThatFits) {
     }
 }
 
+// A lower quality asked for is the top of the search; a higher one is held at 92.
+TEST(SizeCap, TheAskedQualityIsTheTopOfTheSearch) {
+    std::mt19937 random(5);
+    const Bitmap picture = testing::randomBitmap(120, 90, random);
+    const auto sizeAt = [&](int quality) { return encodeJpeg(picture, {quality, 0}).size(); };
+    struct Case {
+        const char* name;
+        int asked;
+        std::uint64_t cap;
+        int quality;  // 0: nothing fits
+    };
+    const Case cases[] = {
+        {"fits at the asked 40", 40, sizeAt(40), 40},
+        {"100 is held at 92", 100, sizeAt(100), 92},
+        {"below 40, found by the search", 40, sizeAt(25), 25},
+        {"an asked 5 is tried alone", 5, sizeAt(5), 5},
+        {"an asked 5 that does not fit", 5, sizeAt(5) - 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<CappedJpeg> capped = encodeJpegWithin(picture, c.cap, {c.asked, 0});
+        if (c.quality == 0) {
+            EXPECT_FALSE(capped);
+            continue;
+        }
+        ASSERT_TRUE(capped);
+        EXPECT_EQ(capped->quality, c.quality);
+        EXPECT_EQ(capped->bytes, encodeJpeg(picture, {c.quality, 0}));
+    }
+}
+
 TEST(SizeCap, PresetSizesMeetAThirtyKilobyteCapOrSayTheyCannot) {
     std::mt19937 random(5);
     for (const auto& [width, height] : {std::pair{295, 413}, std::pair{180, 252}, std::pair{840, 1200}}) {

@@ -22,6 +22,8 @@
 #include "image/bmp_export.h"
 #include "image/decode.h"
 #include "image/encode.h"
+#include "image/fit.h"
+#include "image/size_cap.h"
 
 extern char** environ;
 
@@ -137,6 +139,23 @@ TEST_F(CliTest, BadArgumentsExitWithOneAMessageAndNothingWritten) {
         {"batch 5 small.png --out out --jobs 0", "--jobs"},
         {"batch 5 small.png --out out --format tiff", "unknown format 'tiff'"},
         {"batch 5 - --out out", "standard input"},
+        {"resize small.png 5 x.bmp --fit squash", "unknown fit 'squash'"},
+        {"resize small.png 5 x.bmp --fit cover --gravity up", "unknown gravity 'up'"},
+        {"resize small.png 5 x.bmp --fit contain --background pink", "unknown colour 'pink'"},
+        {"resize small.png 5 x.bmp --fit contain --background '#12345G'", "unknown colour '#12345G'"},
+        {"resize small.png 5 x.bmp --fit contain --background '#FFF'", "unknown colour '#FFF'"},
+        {"resize small.png 5 x.bmp --gravity north", "--gravity needs --fit cover or contain"},
+        {"resize small.png 5 x.bmp --fit cover --background black", "--background needs --fit contain"},
+        {"resize photo.jpg 5 x.bmp --fit cover --fast", "--fast works with --fit stretch only"},
+        {"resize small.png 5 x.jpg --max-kb -5", "--max-kb"},
+        {"resize small.png 5 x.jpg --max-kb abc", "--max-kb"},
+        {"resize small.png 5 x.jpg --max-kb 0", "--max-kb"},
+        {"resize small.png 5 x.png --max-kb 10", "--max-kb needs JPEG output, not png"},
+        {"resize small.png 5 x.bmp --max-kb 10", "--max-kb needs JPEG output, not bmp"},
+        {"resize small.png 5 - --format webp --max-kb 10", "--max-kb needs JPEG output, not webp"},
+        {"resize small.png 2000 x.jpg --max-kb 1", "cannot be made a JPEG of at most 1 KB"},
+        {"batch 5 small.png --out out --format png --max-kb 10", "--max-kb needs JPEG output, not png"},
+        {"batch 5 small.png --out out --fit contain --gravity middle", "unknown gravity 'middle'"},
         {"info", "FILE is required"},
         {"frobnicate", "unknown command 'frobnicate'"},
     };
@@ -158,8 +177,10 @@ TEST_F(CliTest, HelpNamesEachCommandsOptions) {
     };
     const Case cases[] = {
         {"--help", {"info", "decode", "resize", "batch", "number"}},
-        {"resize --help", {"--preset", "--quality", "--dpi", "--fast", "not byte-identical", "--format"}},
-        {"batch --help", {"--out", "--format", "--jobs", "--force", "--fast"}},
+        {"resize --help", {"--preset", "--quality", "--dpi", "--fast", "not byte-identical", "--format", "--fit",
+                           "--gravity", "--background", "--max-kb", "other formats are refused"}},
+        {"batch --help", {"--out", "--format", "--jobs", "--force", "--fast", "--fit", "--gravity", "--background",
+                          "--max-kb"}},
         {"info --help", {"--json"}},
     };
     for (const Case& c : cases) {
@@ -334,6 +355,148 @@ TEST_F(CliTest, FastShrinksOnlyLargeEnoughJpegs) {
         EXPECT_EQ(fast.size(), exact.size());
         EXPECT_EQ(fast == exact, c.sameAsExact);
     }
+}
+
+// A 40 x 20 picture: black for x < 10, red for x < 20, blue after. Fitted into 10 x 10, cover's
+// centred window shows red then blue, its west window starts black; contain pads above and below.
+Bitmap stripes() {
+    Bitmap picture = testing::filledBitmap(40, 20, 0);
+    for (std::int32_t y = 0; y < 20; ++y) {
+        for (std::int32_t x = 0; x < 40; ++x) {
+            picture.row(y)[x] = x < 10 ? makePixel(0, 0, 0) : x < 20 ? makePixel(255, 0, 0) : makePixel(0, 0, 255);
+        }
+    }
+    return picture;
+}
+
+// --fit, --gravity and --background give the window's geometry, and the bytes of the core calls
+// the window makes for its cover and contain results.
+TEST_F(CliTest, FitModesMakeTheWindowsResults) {
+    writeBytes(path("stripes.png"), encodePng(stripes()));
+    const Pixel black = makePixel(0, 0, 0);
+    const Pixel red = makePixel(255, 0, 0);
+    const Pixel blue = makePixel(0, 0, 255);
+    const Pixel white = makePixel(255, 255, 255);
+    const Pixel green = makePixel(0, 255, 0);
+    struct Probe {
+        std::int32_t x;
+        std::int32_t y;
+        Pixel expected;
+    };
+    struct Case {
+        const char* options;
+        const char* size;  // a single side is a square
+        FitRequest request;
+        std::int32_t width;
+        std::int32_t height;
+        std::vector<Probe> probes;
+    };
+    const auto cover = [](Gravity g) { return FitRequest{FitMode::Cover, cropViewFor(g), g, 0xFFFFFF}; };
+    const auto contain = [](Gravity g, ColorRef background) { return FitRequest{FitMode::Contain, {}, g, background}; };
+    const Case cases[] = {
+        {"--fit cover", "10", cover(Gravity::Centre), 10, 10, {{0, 5, red}, {9, 5, blue}}},
+        {"--fit cover --gravity center", "10x10", cover(Gravity::Centre), 10, 10, {{0, 5, red}, {9, 5, blue}}},
+        {"--fit cover --gravity west", "10x10", cover(Gravity::West), 10, 10, {{0, 5, black}, {9, 5, red}}},
+        {"--fit cover --gravity east", "10x10", cover(Gravity::East), 10, 10, {{0, 5, blue}, {9, 5, blue}}},
+        {"--fit cover", "40x5", cover(Gravity::Centre), 40, 5, {{0, 2, black}, {39, 2, blue}}},
+        {"--fit contain", "10", contain(Gravity::Centre, 0xFFFFFF), 10, 10, {{5, 0, white}, {0, 5, black}, {9, 5, blue}, {5, 9, white}}},
+        {"--fit contain --gravity north", "10x10", contain(Gravity::North, 0xFFFFFF), 10, 10, {{0, 0, black}, {5, 9, white}}},
+        {"--fit contain --gravity south --background black", "10x10", contain(Gravity::South, 0x000000), 10, 10,
+         {{5, 0, black}, {9, 9, blue}}},
+        {"--fit contain --background '#00FF00'", "10x10", contain(Gravity::Centre, 0x00FF00), 10, 10, {{5, 0, green}, {5, 9, green}}},
+        {"--fit contain --background white", "20x40", contain(Gravity::Centre, 0xFFFFFF), 20, 40, {{10, 0, white}, {0, 20, black}}},
+    };
+    std::optional<DecodedImage> picture = decodeImageFile(path("stripes.png"));
+    ASSERT_TRUE(picture);
+    Bitmap onWhite;
+    ASSERT_TRUE(pictureOnWhite(onWhite, *picture));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " " + c.size);
+        const CliRun result = run(std::string("resize stripes.png ") + c.size + " fit.bmp " + c.options);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const ByteBuffer bytes = readBytes(path("fit.bmp"));
+        EXPECT_EQ(bytes, fitToBmp(onWhite, c.width, c.height, c.request));
+        const std::optional<Bitmap> bitmap = bitmapFromBmp(bytes);
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->width, c.width);
+        EXPECT_EQ(bitmap->height, c.height);
+        for (const Probe& probe : c.probes) {
+            EXPECT_EQ(bitmap->at(probe.x, probe.y), probe.expected) << probe.x << "," << probe.y;
+        }
+        // A batch makes the same file.
+        ASSERT_EQ(run(std::string("batch ") + c.size + " stripes.png --out batch --format bmp --force " + c.options).exitCode, 0);
+        EXPECT_EQ(readBytes(path("batch/stripes.bmp")), bytes);
+    }
+    // A JPEG source is decoded whole for a fit, as the window decodes it, not streamed.
+    ASSERT_EQ(run("resize photo.jpg 20x20 fit.bmp --fit cover").exitCode, 0);
+    picture = decodeImageFile(path("photo.jpg"));
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(pictureOnWhite(onWhite, *picture));
+    EXPECT_EQ(readBytes(path("fit.bmp")), fitToBmp(onWhite, 20, 20, cover(Gravity::Centre)));
+}
+
+// A cap is met at the highest quality that fits, never above --quality; a cap that cannot be met
+// writes nothing, and in a batch fails that file only.
+TEST_F(CliTest, MaxKbFitsTheCapOrWritesNothing) {
+    const ByteBuffer bmp = [&] {
+        EXPECT_EQ(run("resize photo.jpg 300x200 plain.bmp").exitCode, 0);
+        return readBytes(path("plain.bmp"));
+    }();
+    const std::optional<Bitmap> result = bitmapFromBmp(bmp);
+    ASSERT_TRUE(result);
+    struct Case {
+        const char* options;
+        std::uint64_t capBytes;
+        int quality;  // the top of the search
+    };
+    const Case cases[] = {
+        {"--max-kb 6", 6 * 1024, 92},
+        {"--max-kb 3", 3 * 1024, 92},
+        {"--max-kb 500", 500 * 1024, 92},  // fits at 92: the file is the uncapped one
+        {"--max-kb 6 --quality 40", 6 * 1024, 40},
+        {"--max-kb 6 --dpi 300", 6 * 1024, 92},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const CliRun run1 = run(std::string("resize photo.jpg 300x200 capped.jpg ") + c.options);
+        ASSERT_EQ(run1.exitCode, 0) << run1.err;
+        const ByteBuffer capped = readBytes(path("capped.jpg"));
+        EXPECT_LE(capped.size(), c.capBytes);
+        EncodeOptions options;
+        options.jpegQuality = c.quality;
+        options.dotsPerInch = std::string(c.options).find("--dpi") != std::string::npos ? 300 : 0;
+        const std::optional<CappedJpeg> expected = encodeJpegWithin(*result, c.capBytes, options);
+        ASSERT_TRUE(expected);
+        EXPECT_LE(expected->quality, c.quality);
+        EXPECT_EQ(capped, expected->bytes);
+        if (expected->quality < c.quality) {
+            options.jpegQuality = expected->quality + 1;
+            EXPECT_GT(encodeJpeg(*result, options).size(), c.capBytes) << "a higher quality fits too";
+        }
+    }
+    ASSERT_EQ(run("resize photo.jpg 300x200 uncapped.jpg").exitCode, 0);
+    ASSERT_EQ(run("resize photo.jpg 300x200 capped.jpg --max-kb 500").exitCode, 0);
+    EXPECT_EQ(readBytes(path("capped.jpg")), readBytes(path("uncapped.jpg")));
+
+    // In a batch every output is a JPEG; the one that cannot fit fails alone.
+    const CliRun batch = run("batch 300x200 photo.jpg small.png --out capped --max-kb 6");
+    EXPECT_EQ(batch.exitCode, 0) << batch.err;
+    EXPECT_EQ(filesUnder(path("capped")), (std::set<std::string>{"photo.jpg", "small.jpg"}));
+    for (const char* name : {"capped/photo.jpg", "capped/small.jpg"}) EXPECT_LE(readBytes(path(name)).size(), 6u * 1024);
+    writeBytes(path("flat.png"), encodePng(testing::filledBitmap(8, 8, makePixel(40, 80, 120))));
+    Bitmap noise = testing::filledBitmap(300, 200, 0);
+    std::uint32_t state = 1;
+    for (Pixel& p : noise.pixels) {
+        state = state * 1664525u + 1013904223u;
+        p = state >> 8;
+    }
+    writeBytes(path("noise.png"), encodePng(noise));
+    const CliRun mixed = run("batch 1500x1000 flat.png noise.png --out mixed --max-kb 40");
+    EXPECT_EQ(mixed.exitCode, 2);
+    EXPECT_EQ(filesUnder(path("mixed")), (std::set<std::string>{"flat.jpg"}));
+    EXPECT_LE(readBytes(path("mixed/flat.jpg")).size(), 40u * 1024);
+    EXPECT_NE(mixed.err.find("noise.png cannot be made a JPEG of at most 40 KB"), std::string::npos) << mixed.err;
+    EXPECT_EQ(std::count(mixed.err.begin(), mixed.err.end(), '\n'), 1) << mixed.err;
 }
 
 // Ctrl+C in the middle of a batch: the process ends at once, with no temporary file left and
