@@ -1,9 +1,11 @@
 #include "image/encode.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -15,11 +17,26 @@ namespace tavrel {
 
 namespace {
 
+// JFIF stores its density in 16 bits; a resolution it cannot hold is not written.
+std::optional<UINT16> jfifDensity(std::int32_t dotsPerInch) {
+    if (dotsPerInch <= 0 || dotsPerInch > 0xFFFF) return std::nullopt;
+    return static_cast<UINT16>(dotsPerInch);
+}
+
+// PNG's pHYs counts pixels per metre: dots per inch / 0.0254, to the nearest whole number. PNG
+// numbers stop at 2^31 - 1; a resolution beyond that is not written.
+std::optional<png_uint_32> pixelsPerMetre(std::int32_t dotsPerInch) {
+    if (dotsPerInch <= 0) return std::nullopt;
+    const std::int64_t perMetre = (static_cast<std::int64_t>(dotsPerInch) * 10000 + 127) / 254;
+    if (perMetre > 0x7FFFFFFF) return std::nullopt;
+    return static_cast<png_uint_32>(perMetre);
+}
+
 // libjpeg reports fatal errors through a callback that must not return: jump back to the encoder.
 // Everything the setjmp-guarded part touches lives outside it, so nothing with a destructor is
 // skipped by the jump.
-void encodeJpegRows(jpeg_compress_struct& info, const Bitmap& bitmap, unsigned char*& memory,
-                    unsigned long& memorySize) {
+void encodeJpegRows(jpeg_compress_struct& info, const Bitmap& bitmap, const EncodeOptions& options,
+                    unsigned char*& memory, unsigned long& memorySize) {
     jpeg_create_compress(&info);
     jpeg_mem_dest(&info, &memory, &memorySize);
     info.image_width = static_cast<JDIMENSION>(bitmap.width);
@@ -27,7 +44,13 @@ void encodeJpegRows(jpeg_compress_struct& info, const Bitmap& bitmap, unsigned c
     info.input_components = 4;
     info.in_color_space = JCS_EXT_BGRX;  // our pixels as they lie in memory
     jpeg_set_defaults(&info);             // baseline, 2x2 chroma sampling
-    jpeg_set_quality(&info, kJpegQuality, TRUE);
+    jpeg_set_quality(&info, std::clamp(options.jpegQuality, 1, 100), TRUE);
+    // JFIF density: without a print resolution the aspect ratio 1:1 and no unit, as always.
+    if (const auto dpi = jfifDensity(options.dotsPerInch)) {
+        info.density_unit = 1;  // dots per inch
+        info.X_density = *dpi;
+        info.Y_density = *dpi;
+    }
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW line = reinterpret_cast<JSAMPROW>(const_cast<Pixel*>(bitmap.row(static_cast<std::int32_t>(info.next_scanline))));
@@ -67,7 +90,7 @@ bool endsWith(std::string_view name, std::string_view suffix) {
 
 }  // namespace
 
-ByteBuffer encodeJpeg(const Bitmap& bitmap) {
+ByteBuffer encodeJpeg(const Bitmap& bitmap, const EncodeOptions& options) {
     if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.width > JPEG_MAX_DIMENSION || bitmap.height > JPEG_MAX_DIMENSION ||
         bitmap.pixels.size() < static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height)) {
         return {};
@@ -79,7 +102,7 @@ ByteBuffer encodeJpeg(const Bitmap& bitmap) {
     ByteBuffer out;
     if (setjmp(errors.jump) == 0) {
         unsigned long memorySize = 0;
-        encodeJpegRows(info, bitmap, memory, memorySize);
+        encodeJpegRows(info, bitmap, options, memory, memorySize);
         try {
             out.assign(memory, memory + memorySize);
         } catch (const std::bad_alloc&) {
@@ -93,7 +116,7 @@ ByteBuffer encodeJpeg(const Bitmap& bitmap) {
     return out;
 }
 
-ByteBuffer encodePng(const Bitmap& bitmap) {
+ByteBuffer encodePng(const Bitmap& bitmap, const EncodeOptions& options) {
     if (bitmap.width <= 0 || bitmap.height <= 0 ||
         bitmap.pixels.size() < static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height)) {
         return {};
@@ -108,6 +131,9 @@ ByteBuffer encodePng(const Bitmap& bitmap) {
         png_set_write_fn(png, &state, pngWrite, pngFlush);
         png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width), static_cast<png_uint_32>(bitmap.height), 8,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (const auto density = pixelsPerMetre(options.dotsPerInch)) {
+            png_set_pHYs(png, info, *density, *density, PNG_RESOLUTION_METER);
+        }
         png_write_info(png, info);
         png_set_bgr(png);                               // blue comes first in memory
         png_set_filler(png, 0, PNG_FILLER_AFTER);       // and the fourth byte is dropped
@@ -131,7 +157,8 @@ EncodedFormat formatForName(std::string_view fileName, EncodedFormat fallback) {
     return fallback;
 }
 
-ByteBuffer encodeForName(std::span<const std::uint8_t> bmpBytes, std::string_view fileName, EncodedFormat fallback) {
+ByteBuffer encodeForName(std::span<const std::uint8_t> bmpBytes, std::string_view fileName, EncodedFormat fallback,
+                         const EncodeOptions& options) {
     const EncodedFormat format = formatForName(fileName, fallback);
     if (format == EncodedFormat::Bmp) {
         try {
@@ -142,7 +169,7 @@ ByteBuffer encodeForName(std::span<const std::uint8_t> bmpBytes, std::string_vie
     }
     const std::optional<Bitmap> bitmap = bitmapFromBmp(bmpBytes);
     if (!bitmap) return {};
-    return format == EncodedFormat::Jpeg ? encodeJpeg(*bitmap) : encodePng(*bitmap);
+    return format == EncodedFormat::Jpeg ? encodeJpeg(*bitmap, options) : encodePng(*bitmap, options);
 }
 
 }  // namespace tavrel

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "image/draw_picture.h"
 #include "image/drawing_surface.h"
 #include "image/encode.h"
+#include "image/photo_presets.h"
 #include "image/registry.h"
 #include "image/resize.h"
 
@@ -32,22 +34,27 @@ constexpr std::int32_t kSurfaceWidth = 48;
 constexpr std::int32_t kSurfaceHeight = 32;
 constexpr ColorRef kDefaultButtonFace = 0xEFEFEF;
 
-constexpr const char* kUsage =
-    "Usage:\n"
-    "  tavrel-cli info FILE\n"
-    "      Print the picture's kind, width and height, e.g. \"Png 463 684\".\n"
-    "  tavrel-cli decode FILE OUT.png\n"
-    "      Write the picture as the preview draws it at its own size on white, as a PNG.\n"
-    "  tavrel-cli resize FILE (WxH | N | --preset 1|2|3|5) OUT\n"
-    "      Make a result exactly as the program does: W x H, N x N, or an ID-photo preset\n"
-    "      (1: 295x413, 2: 413x626, 3: 180x252, 5: 840x1200). Sizes are 1 to 32627.\n"
-    "      OUT ending in .jpg/.jpeg/.jpe/.jfif gets a JPEG, .png a PNG, anything else the\n"
-    "      result's own 24-bit BMP bytes.\n"
-    "  tavrel-cli number TEXT\n"
-    "      Print the number a typed TEXT stands for, as the size boxes read it.\n"
-    "  tavrel-cli --help\n"
-    "  tavrel-cli --version\n"
-    "Exit status: 0 on success, 1 on bad arguments or a picture or file that cannot be read or written.\n";
+// The sizes a result may have, as the help and the errors say them.
+std::string sizeRange() { return "1 to " + std::to_string(kMaxSide); }
+
+std::string usage() {
+    return "Usage:\n"
+        "  tavrel-cli info FILE\n"
+        "      Print the picture's kind, width and height, e.g. \"Png 463 684\".\n"
+        "  tavrel-cli decode FILE OUT.png\n"
+        "      Write the picture as the preview draws it at its own size on white, as a PNG.\n"
+        "  tavrel-cli resize FILE (WxH | N | --preset 1|2|3|5) OUT\n"
+        "      Make a result exactly as the program does: W x H, N x N, or an ID-photo preset\n"
+        "      (1: 295x413, 2: 413x626, 3: 180x252, 5: 840x1200). Sizes are " + sizeRange() + ".\n"
+        "      OUT ending in .jpg/.jpeg/.jpe/.jfif gets a JPEG, .png a PNG, anything else the\n"
+        "      result's own 24-bit BMP bytes. A preset's JPEG or PNG carries its print resolution\n"
+        "      (300 dpi; 240 dpi for 5).\n"
+        "  tavrel-cli number TEXT\n"
+        "      Print the number a typed TEXT stands for, as the size boxes read it.\n"
+        "  tavrel-cli --help\n"
+        "  tavrel-cli --version\n"
+        "Exit status: 0 on success, 1 on bad arguments or a picture or file that cannot be read or written.\n";
+}
 
 int fail(const std::string& message) {
     (void)std::fprintf(stderr, "tavrel-cli: %s\n", message.c_str());  // the exit status says it too
@@ -64,7 +71,7 @@ bool writeFile(const std::string& path, const ByteBuffer& bytes) {
 std::optional<std::int32_t> parseSize(std::string_view text) {
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value < 1 || value > DrawingSurface::kMaxSize) {
+    if (error != std::errc{} || end != text.data() + text.size() || value < 1 || value > kMaxSide) {
         return std::nullopt;
     }
     return value;
@@ -72,14 +79,17 @@ std::optional<std::int32_t> parseSize(std::string_view text) {
 
 struct Size {
     std::int32_t width = 0;
-    std::int32_t height = 0;  // 0: a square, as the slider asks for one
+    std::int32_t height = 0;      // 0: a square, as the slider asks for one
+    std::int32_t dotsPerInch = 0;  // a preset's print resolution; 0 for typed sizes
 };
 
+// Presets are named as the combo box names them: 1, 2, 3 and 5 寸.
 std::optional<Size> parsePreset(std::string_view text) {
-    if (text == "1") return Size{295, 413};
-    if (text == "2") return Size{413, 626};
-    if (text == "3") return Size{180, 252};
-    if (text == "5") return Size{840, 1200};
+    constexpr std::string_view kNames[] = {"1", "2", "3", "5"};
+    static_assert(std::size(kNames) == std::size(kPhotoPresets));
+    for (std::size_t k = 0; k < std::size(kNames); ++k) {
+        if (text == kNames[k]) return Size{kPhotoPresets[k].width, kPhotoPresets[k].height, kPhotoPresets[k].dotsPerInch};
+    }
     return std::nullopt;
 }
 
@@ -148,7 +158,9 @@ int runResize(const std::string& path, const Size& size, const std::string& outP
         result = resizeImage(surface, registry, registry.add(std::move(*picture)), size.width, size.height);
     }
     if (result.empty()) return fail("not enough memory for the result");
-    const ByteBuffer encoded = encodeForName(result, outPath, EncodedFormat::Bmp);
+    EncodeOptions options;
+    options.dotsPerInch = size.dotsPerInch;
+    const ByteBuffer encoded = encodeForName(result, outPath, EncodedFormat::Bmp, options);
     if (encoded.empty()) return fail("cannot encode the result for " + outPath);
     if (!writeFile(outPath, encoded)) return fail("cannot write " + outPath);
     return 0;
@@ -159,7 +171,7 @@ int runResize(const std::string& path, const Size& size, const std::string& outP
 static int run(int argc, char** argv) {
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         // Output that cannot be written (a full disk, a closed pipe) is a failure, not a success.
-        return std::fputs(kUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+        return std::fputs(usage().c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         return std::puts("tavrel-cli " TAVREL_VERSION) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
@@ -178,18 +190,18 @@ static int run(int argc, char** argv) {
             if (!size) return fail(std::string("unknown preset '") + argv[4] + "' (use 1, 2, 3 or 5)");
         } else if (argc == 5) {
             size = parseSizeArgument(argv[3]);
-            if (!size) return fail(std::string("bad size '") + argv[3] + "' (use WxH or N, each 1 to 32627)");
+            if (!size) return fail(std::string("bad size '") + argv[3] + "' (use WxH or N, each " + sizeRange() + ")");
         } else {
-            (void)std::fputs(kUsage, stderr);
+            (void)std::fputs(usage().c_str(), stderr);
             return 1;
         }
         return runResize(argv[2], *size, argv[argc - 1]);
     }
     if (command.empty()) {
-        (void)std::fputs(kUsage, stderr);
+        (void)std::fputs(usage().c_str(), stderr);
         return 1;
     }
-    (void)std::fputs(kUsage, stderr);
+    (void)std::fputs(usage().c_str(), stderr);
     return fail("bad arguments for '" + command + "'");
 }
 
