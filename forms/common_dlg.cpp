@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 
 #include "forms/form_window.h"
@@ -116,7 +118,13 @@ bool CommonDlg::showDialog() {
     }
 
     const std::string initialName = textSetting(kFileName);
-    if (!initialName.empty()) dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(initialName)));
+    if (!initialName.empty()) {
+        QString name = QFile::decodeName(QByteArray::fromStdString(initialName));
+        // An initial directory decides where the dialog starts: a full path in the file name (the
+        // last confirmed one) lends only its name.
+        if (!directory.empty()) name = QDir(dialog.directory()).filePath(QFileInfo(name).fileName());
+        dialog.selectFile(name);
+    }
 
     const QPointer<CommonDlg> alive(this);
     const bool confirmed = dialog.exec() == QDialog::Accepted;

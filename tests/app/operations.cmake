@@ -4,10 +4,11 @@ tavrel_add_test(operations_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/operations_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/operations_save_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/operations_drop_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/operations_desktop_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/operations_fixture.cpp
           ${PROJECT_SOURCE_DIR}/tests/forms/qt_test_support.cpp
-  LIBS tavrel_app Qt6::Test)
-target_include_directories(operations_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/forms)
+  LIBS tavrel_app Qt6::Test JPEG::JPEG PNG::PNG)
+target_include_directories(operations_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/forms ${PROJECT_SOURCE_DIR}/tests/image)
 
 # A real drop from another process on a private X server; the drag source watches the X protocol.
 find_package(PkgConfig REQUIRED)

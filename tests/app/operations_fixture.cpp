@@ -197,6 +197,10 @@ void OperationsTest::saveThroughDialog(const std::function<void()>& act, const s
         if (!QTest::qWaitForWindowActive(&dialog)) ADD_FAILURE() << "the dialog never became active";
         name->setFocus();
         name->setText(QString::fromStdString(typed->string()));
+        // Typing lets go of a file the list had selected; focus may not have reached the box
+        // yet (a list that just closed can hold it), so that is done here too.
+        if (auto* list = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"))) list->clearSelection();
+        if (auto* tree = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"))) tree->clearSelection();
         QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
         // A refused name (or a "No" to the overwrite question) leaves the dialog up.
         if (dialog.isVisible()) dialog.reject();
