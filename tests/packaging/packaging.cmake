@@ -1,7 +1,7 @@
 # The installed desktop files and the Debian package, checked as a user's system would see them.
 # Each test installs or packages the build into its own folder, so they can run side by side.
 if(TAVREL_GUI)
-  foreach(_check installed_files desktop_entry metainfo deb)
+  foreach(_check installed_files desktop_entry metainfo deb lintian)
     add_test(NAME packaging_${_check}
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_packaging.sh ${_check}
               ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR}
