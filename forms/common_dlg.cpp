@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -122,14 +121,20 @@ bool CommonDlg::showDialog() {
         QString name = QFile::decodeName(QByteArray::fromStdString(initialName));
         // An initial directory decides where the dialog starts: a full path in the file name (the
         // last confirmed one) lends only its name.
-        if (!directory.empty()) name = QDir(dialog.directory()).filePath(QFileInfo(name).fileName());
+        if (!directory.empty()) name = QFileInfo(name).fileName();
         dialog.selectFile(name);
     }
 
+    // The names the dialog confirmed, as it confirmed them: asked afterwards, the dialog answers
+    // from its name box and folder, which a confirmed overwrite of a file typed with a full path
+    // elsewhere may have changed by then.
+    QStringList confirmedFiles;
+    QObject::connect(&dialog, &QFileDialog::filesSelected, &dialog,
+                     [&confirmedFiles](const QStringList& files) { confirmedFiles = files; });
     const QPointer<CommonDlg> alive(this);
     const bool confirmed = dialog.exec() == QDialog::Accepted;
     if (!alive || !confirmed) return false;  // cppcheck-suppress knownConditionTrueFalse ; a handler may delete this control during exec()
-    const QStringList chosen = dialog.selectedFiles();
+    const QStringList chosen = confirmedFiles.isEmpty() ? dialog.selectedFiles() : confirmedFiles;
     if (chosen.isEmpty() || chosen.front().isEmpty()) return false;
     storeSetting(kFileName, QFile::encodeName(chosen.front()).toStdString());
     const qsizetype index = filterIndex(filters, entries, dialog.selectedNameFilter());

@@ -52,12 +52,12 @@ class DesktopTest : public OperationsTest {
 protected:
     void SetUp() override {
         OperationsTest::SetUp();
-        home_ = folder_ / "home";
+        userHome_ = folder_ / "home";
         photos_ = folder_ / "photos";
-        std::filesystem::create_directories(home_);
+        std::filesystem::create_directories(userHome_);
         std::filesystem::create_directories(photos_);
         std::filesystem::create_directories(folder_ / "config");
-        home_env_.emplace("HOME", home_.string());
+        home_env_.emplace("HOME", userHome_.string());
         config_env_.emplace("XDG_CONFIG_HOME", (folder_ / "config").string());
         writeBytes(photos_ / "in.png", encodePng(solidBitmap(64, 48, makePixel(200, 30, 30))));
     }
@@ -89,14 +89,14 @@ protected:
         return label ? label->toolTip().toStdString() : std::string();
     }
 
-    std::filesystem::path home_;
+    std::filesystem::path userHome_;
     std::filesystem::path photos_;
     std::optional<ScopedEnvironment> home_env_;
     std::optional<ScopedEnvironment> config_env_;
 };
 
 TEST_F(DesktopTest, TheDialogStartsInPicturesOrHomeThenBesideTheLatestDropOrSave) {
-    const std::filesystem::path pictures = home_ / "Pictures";
+    const std::filesystem::path pictures = userHome_ / "Pictures";
     const std::filesystem::path saves = folder_ / "saves";
     std::filesystem::create_directories(saves);
     struct Step {
@@ -105,14 +105,14 @@ TEST_F(DesktopTest, TheDialogStartsInPicturesOrHomeThenBesideTheLatestDropOrSave
         std::filesystem::path expected;
     };
     const Step steps[] = {
-        {"home, before any drop or save", [] {}, home_},
+        {"home, before any drop or save", [] {}, userHome_},
         {"the pictures folder once there is one", [&] { std::filesystem::create_directories(pictures); }, pictures},
         {"beside the dropped picture", [&] { dropFiles({photos_ / "in.png"}); }, photos_},
         {"in the folder of the latest save",
          [&] { saveThroughDialog([&] { click(ids::按钮_保存); }, saves / "out.bmp"); }, saves},
         {"a later drop wins over the save", [&] { dropFiles({photos_ / "in.png"}); }, photos_},
         {"a drop folder that is gone falls back", [&] { std::filesystem::remove_all(photos_); }, pictures},
-        {"and without pictures, home", [&] { std::filesystem::remove_all(pictures); }, home_},
+        {"and without pictures, home", [&] { std::filesystem::remove_all(pictures); }, userHome_},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -126,7 +126,7 @@ TEST_F(DesktopTest, TheDialogStartsInPicturesOrHomeThenBesideTheLatestDropOrSave
 
 TEST_F(DesktopTest, BeforeAnySaveTheDialogOffersTheInitialNameInTheUsersFolder) {
     const Start start = nextDialogStart();
-    EXPECT_EQ(start.folder, home_.string());
+    EXPECT_EQ(start.folder, userHome_.string());
     EXPECT_EQ(start.name, "图片文件");
 }
 
@@ -182,6 +182,9 @@ TEST_F(DesktopTest, PresetResultsCarryTheirPrintResolutionAndOtherResultsNone) {
         c.make();
         for (const char* extension : {".jpg", ".png"}) {
             const std::filesystem::path target = folder_ / ("result" + std::to_string(k++) + extension);
+            // A drop first: the dialog then starts beside the dropped picture, where no earlier
+            // result lies for it to select while the new name is typed.
+            dropFiles({photos_ / "in.png"});
             saveThroughDialog([&] { click(c.saveButton); }, target);
             EXPECT_EQ(text(ids::提示_标签), "保存成功！");
             const ByteBuffer saved = readBytes(target);
@@ -199,6 +202,7 @@ TEST_F(DesktopTest, PresetResultsCarryTheirPrintResolutionAndOtherResultsNone) {
     }
     // A .bmp of a preset is the result's own bytes, resolution fields 0.
     choosePreset(0);
+    dropFiles({photos_ / "in.png"});
     saveThroughDialog([&] { click(ids::保存_按钮2); }, folder_ / "preset.bmp");
     EXPECT_EQ(readBytes(folder_ / "preset.bmp"), appState().resultBytes);
 }
@@ -220,6 +224,7 @@ TEST_F(DesktopTest, TheStatusTipTellsWhatWasWrittenOrWhyNothingWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        dropFiles({photos_ / "in.png"});  // the dialog starts where no earlier result lies
         saveThroughDialog([&] { click(ids::保存_按钮2); }, c.target);
         EXPECT_EQ(text(ids::提示_标签), c.status);  // the label itself keeps its two texts
         const std::string told = tip();
