@@ -23,6 +23,8 @@ struct AppState {
     ImageHandle sourceImage = 0;    // what every resize starts from; 0: nothing decodable
     ByteBuffer resultBytes;         // 24-bit BMP of the last resize
     std::int32_t squareSize = 0;    // side of square scaling; 0 until the user sets it
+    std::int32_t resultDotsPerInch = 0;  // print resolution a save of the result carries; 0: none
+    std::string recentFolder;       // folder of the latest drop or confirmed save; empty before
 };
 
 AppState& appState();

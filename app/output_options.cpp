@@ -146,15 +146,18 @@ void newSourceTaken() {
     options.onWhiteOf = 0;
 }
 
-ByteBuffer encodeForSave(std::span<const std::uint8_t> bmp, const std::string& path, EncodedFormat fallback) {
+bool jpegCapSet() { return outputOptions().capKilobytes > 0; }
+
+ByteBuffer encodeForSave(std::span<const std::uint8_t> bmp, const std::string& path, EncodedFormat fallback,
+                         const EncodeOptions& encoding) {
     const OutputOptions& options = outputOptions();
     if (options.capKilobytes <= 0 || formatForName(path, fallback) != EncodedFormat::Jpeg) {
-        return encodeForName(bmp, path, fallback);
+        return encodeForName(bmp, path, fallback, encoding);
     }
     const std::optional<Bitmap> bitmap = bitmapFromBmp(bmp);
     if (!bitmap) return {};
     std::optional<CappedJpeg> capped =
-        encodeJpegWithin(*bitmap, static_cast<std::uint64_t>(options.capKilobytes) * kBytesPerKilobyte);
+        encodeJpegWithin(*bitmap, static_cast<std::uint64_t>(options.capKilobytes) * kBytesPerKilobyte, encoding);
     if (!capped) {
         forms::messageBox(kCapNotMet, forms::kOkOnly, kHintCaption);
         return {};

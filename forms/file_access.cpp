@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
 namespace tavrel::forms {
 namespace {
 
@@ -91,8 +95,14 @@ Bytes readFile(const std::string& path) {
     return bytes;
 }
 
-bool writeFile(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> buffers) {
-    if (path.empty()) return false;
+bool writeFile(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> buffers, int* errorNumber) {
+    // Each failure keeps the system's reason, for callers that tell the user why.
+    const auto fail = [errorNumber](int why) {
+        if (errorNumber) *errorNumber = why;
+        return false;
+    };
+    if (errorNumber) *errorNumber = 0;
+    if (path.empty()) return fail(ENOENT);
 
     // A link is written through, as opening it would: the file it names is replaced, not the link.
     std::string target = path;
@@ -101,28 +111,30 @@ bool writeFile(const std::string& path, std::initializer_list<std::span<const st
     if (::lstat(path.c_str(), &existing) == 0) {
         if (S_ISLNK(existing.st_mode)) {
             char* resolved = ::realpath(path.c_str(), nullptr);
-            if (!resolved) return false;
+            if (!resolved) return fail(errno);
             target = resolved;
             std::free(resolved);
-            if (::stat(target.c_str(), &existing) != 0) return false;
+            if (::stat(target.c_str(), &existing) != 0) return fail(errno);
         }
         exists = true;
         // Renaming over a folder, a device or a pipe would not write a file; a read-only file
         // stays as it is.
-        if (!S_ISREG(existing.st_mode) || ::access(target.c_str(), W_OK) != 0) return false;
+        if (S_ISDIR(existing.st_mode)) return fail(EISDIR);
+        if (!S_ISREG(existing.st_mode)) return fail(EINVAL);
+        if (::access(target.c_str(), W_OK) != 0) return fail(errno);
     } else if (errno != ENOENT) {
-        return false;
+        return fail(errno);
     }
 
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : target.substr(0, slash);
-    if (slash != std::string::npos && slash + 1 == target.size()) return false;  // names a folder
+    if (slash != std::string::npos && slash + 1 == target.size()) return fail(EISDIR);  // names a folder
 
     // The new contents go to a file of their own in the same folder first, so the rename that
     // puts them in place cannot cross file systems and the old file survives any failure.
     std::string temporary = folder + "/.tavrel-save-XXXXXX";
     Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0) return false;
+    if (file.get() < 0) return fail(errno);
     bool ok = true;
     if (exists) {
         // Best effort: a file owned by someone else keeps its owner only when we may give it.
@@ -135,14 +147,38 @@ bool writeFile(const std::string& path, std::initializer_list<std::span<const st
         if (ok) ok = writeAll(file.get(), buffer);
     }
     if (ok) ok = ::fsync(file.get()) == 0;
-    ok = file.close() && ok;
-    if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
+    int why = ok ? 0 : errno;
+    if (!file.close() && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        why = errno;
+    }
     if (!ok) {
         ::unlink(temporary.c_str());
-        return false;
+        return fail(why);
     }
     syncFolder(folder);
     return true;
+}
+
+std::string picturesFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty()) return {};
+    const std::string folder = QFile::encodeName(pictures).toStdString();
+    return isFolder(folder) ? folder : std::string();
+}
+
+std::string homeFolder() {
+    const std::string home = QFile::encodeName(QDir::homePath()).toStdString();
+    return isFolder(home) ? home : std::string();
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace tavrel::forms

@@ -24,7 +24,15 @@ Bytes readFile(const std::string& path);
 // folder that is flushed to disk and then renamed over the target, so a failure at any point
 // leaves an existing file as it was. An existing target keeps its permissions. False for an
 // empty path, a target that is not a regular file or not writable, a missing folder, or any
-// failed write.
-bool writeFile(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> buffers);
+// failed write; then *errorNumber, when given, holds the system's reason (an errno value), else 0.
+bool writeFile(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> buffers,
+               int* errorNumber = nullptr);
+
+// Folders a file dialog may start in: the user's pictures folder (the desktop's own, when it
+// exists), and the home folder. Empty when there is none.
+std::string picturesFolder();
+std::string homeFolder();
+// True for an existing folder (a link to one included).
+bool isFolder(const std::string& path);
 
 }  // namespace tavrel::forms

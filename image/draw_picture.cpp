@@ -26,11 +26,14 @@ std::size_t pixelCount(std::int32_t width, std::int32_t height) {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
 
-// Png: straight-alpha rows top-down, composited onto the background one fetched row at a time.
+// Png and icons: straight-alpha rows top-down, composited onto the background one fetched row at
+// a time.
 class CompositedSource final : public StretchSource {
 public:
     CompositedSource(const DecodedImage& image, Bgr background)
         : StretchSource(image.width, image.height, 3), pixels_(image.pixels.data()), background_(background) {}
+    CompositedSource(const IconImage& icon, Bgr background)
+        : StretchSource(icon.width, icon.height, 3), pixels_(icon.bgra.data()), background_(background) {}
 
     const std::uint8_t* row(std::int32_t y, std::int32_t xFirst, std::int32_t xEnd,
                             std::uint8_t* scratch) const override {
@@ -54,31 +57,6 @@ public:
 private:
     const std::uint8_t* pixels_;
     Bgr background_;
-};
-
-// Icons: straight-alpha rows top-down, handed over premultiplied so that averaging never lets the
-// colour of a transparent pixel bleed into its neighbours.
-class PremultipliedSource final : public StretchSource {
-public:
-    explicit PremultipliedSource(const IconImage& icon)
-        : StretchSource(icon.width, icon.height, 4), pixels_(icon.bgra.data()) {}
-
-    const std::uint8_t* row(std::int32_t y, std::int32_t xFirst, std::int32_t xEnd,
-                            std::uint8_t* scratch) const override {
-        const std::uint8_t* in = pixels_ + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width()) + xFirst) * 4;
-        std::uint8_t* out = scratch;
-        for (std::int32_t x = xFirst; x < xEnd; ++x, in += 4, out += 4) {
-            const std::uint32_t alpha = in[3];
-            out[0] = static_cast<std::uint8_t>((in[0] * alpha + 127) / 255);
-            out[1] = static_cast<std::uint8_t>((in[1] * alpha + 127) / 255);
-            out[2] = static_cast<std::uint8_t>((in[2] * alpha + 127) / 255);
-            out[3] = static_cast<std::uint8_t>(alpha);
-        }
-        return scratch;
-    }
-
-private:
-    const std::uint8_t* pixels_;
 };
 
 // 8-bit rows through a 256-entry (blue, green, red, 0) palette. The rows may cover only the
@@ -189,15 +167,17 @@ std::optional<IndexedLayout> readPackedBitmap(const ByteBuffer& block, bool stri
 
 bool drawPicture(Bitmap& target, const DecodedImage& image, std::int32_t x, std::int32_t y, std::int32_t width,
                  std::int32_t height, RasterOp, ColorRef alphaBackground, const DrawState& state) {
-    // Icons and cursors keep their mask: a 0 size, like -1, means their own size.
+    // Icons and cursors are composited onto the background like PNG transparency, so their clear
+    // parts never show what the target held before (on the canvas: an earlier picture). A 0 size,
+    // like -1, means their own size.
     if (image.kind == ImageKind::Icon || image.kind == ImageKind::Cursor) {
         if (!image.icon) return false;
         const IconImage& icon = *image.icon;
         if (icon.width <= 0 || icon.height <= 0 || icon.bgra.size() / 4 < pixelCount(icon.width, icon.height)) return false;
         const std::int32_t drawWidth = (width == 0 || width == -1) ? icon.width : width;
         const std::int32_t drawHeight = (height == 0 || height == -1) ? icon.height : height;
-        return stretchPicture(target, PremultipliedSource(icon), x, y, drawWidth, drawHeight, state.stretchMode,
-                              PixelWrite::BlendPremultiplied);
+        return stretchPicture(target, CompositedSource(icon, bgrFromColorRef(alphaBackground)), x, y, drawWidth,
+                              drawHeight, state.stretchMode, PixelWrite::Copy);
     }
 
     if (image.width <= 0 || image.height <= 0) return false;

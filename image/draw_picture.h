@@ -1,6 +1,6 @@
 #pragma once
 // Drawing a decoded picture onto a Bitmap: each kind read in its own layout, stretched by the one
-// scaler, PNG transparency composited onto a given colour and icons blended by their alpha.
+// scaler, PNG and icon transparency composited onto a given colour.
 
 #include <cstdint>
 
@@ -34,9 +34,9 @@ inline std::uint8_t compositeOver(std::uint8_t color, std::uint8_t alpha, std::u
 
 // Draws `image` with its top-left at (x, y) stretched to width x height, clipped to `target`.
 // -1 is the picture's own size, 0 draws nothing (icons and cursors: their own size), other negative
-// sizes mirror the picture within [x + width, x). `alphaBackground` (0x00BBGGRR) is what PNG
-// transparency is composited onto, and also fills a GIF's logical screen where its first image
-// does not reach. Pictures whose pixel block does not match their layout draw nothing.
+// sizes mirror the picture within [x + width, x). `alphaBackground` (0x00BBGGRR) is what PNG and
+// icon transparency is composited onto, and also fills a GIF's logical screen where its first
+// image does not reach. Pictures whose pixel block does not match their layout draw nothing.
 // False when nothing could be drawn for want of memory or a usable pixel block.
 bool drawPicture(Bitmap& target, const DecodedImage& image, std::int32_t x, std::int32_t y, std::int32_t width,
                  std::int32_t height, RasterOp op, ColorRef alphaBackground, const DrawState& state);

@@ -30,8 +30,10 @@ ByteBuffer encodePng(const Bitmap& bitmap, const EncodeOptions& options = {});
 // .png -> Png, .bmp -> Bmp, anything else (no extension included) -> `fallback`.
 EncodedFormat formatForName(std::string_view fileName, EncodedFormat fallback);
 
-// Our BMP result bytes re-encoded for `fileName`: Bmp gives the bytes unchanged; JPEG and PNG are
-// empty when the bytes are not a 24-bit BMP or the encoder fails.
-ByteBuffer encodeForName(std::span<const std::uint8_t> bmpBytes, std::string_view fileName, EncodedFormat fallback);
+// Our BMP result bytes re-encoded for `fileName`: Bmp gives the bytes unchanged (its resolution
+// fields stay 0 whatever `options` say); JPEG and PNG are empty when the bytes are not a 24-bit BMP
+// or the encoder fails.
+ByteBuffer encodeForName(std::span<const std::uint8_t> bmpBytes, std::string_view fileName, EncodedFormat fallback,
+                         const EncodeOptions& options = {});
 
 }  // namespace tavrel

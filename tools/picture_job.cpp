@@ -37,7 +37,8 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
 }
 
 ByteBuffer encodeResult(ByteBuffer&& bmp, OutputFormat format, const ResizeSettings& settings, bool& capNotMet) {
-    const EncodeOptions& options = settings.encode;
+    EncodeOptions options = settings.encode;
+    if (format != OutputFormat::Bmp && options.dotsPerInch == 0) options.dotsPerInch = settings.presetDotsPerInch;
     if (format == OutputFormat::Bmp) {
         // The result's own bytes; a print resolution, when asked for, goes in its header.
         if (options.dotsPerInch > 0 && !setBmpDotsPerInch(bmp, options.dotsPerInch)) return {};

@@ -17,6 +17,7 @@
 #include "draw_fixtures.h"
 #include "image/bmp_export.h"
 #include "image/encode.h"
+#include "print_resolution.h"
 
 namespace tavrel {
 namespace {
@@ -116,6 +117,43 @@ TEST_F(CliTest, ResizeWritesTheResultInTheFormatOfItsName) {
     ASSERT_TRUE(free);
     EXPECT_EQ(free->at(0, 0), makePixel(255, 0, 0));
     EXPECT_EQ(free->at(0, 39), makePixel(0, 0, 255));
+}
+
+// --preset N writes the preset's print resolution, as the window's save does; typed sizes write
+// none, and a BMP is the result's bytes whatever its size came from.
+TEST_F(CliTest, PresetResultsCarryTheirPrintResolution) {
+    struct Case {
+        const char* size;
+        const char* out;
+        int dotsPerInch;  // 0: none written
+    };
+    const Case cases[] = {
+        {"--preset 1", "p1.jpg", 300}, {"--preset 2", "p2.png", 300}, {"--preset 3", "p3.png", 300},
+        {"--preset 5", "p5.jpg", 240}, {"295x413", "typed.jpg", 0},   {"413x626", "typed.png", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        ASSERT_EQ(runCli(std::string("resize ") + path("small.png") + " " + c.size + " " + path(c.out)).exitCode, 0);
+        const ByteBuffer out = readBytes(path(c.out));
+        if (out.size() >= 2 && out[0] == 0xFF) {
+            const testing::JfifDensity expected = c.dotsPerInch ? testing::JfifDensity{1, c.dotsPerInch, c.dotsPerInch}
+                                                                : testing::JfifDensity{0, 1, 1};
+            EXPECT_EQ(testing::readJfifDensity(out), expected);
+        } else {
+            const auto phys = testing::readPngPhys(out);
+            if (c.dotsPerInch) {
+                ASSERT_TRUE(phys);
+                EXPECT_EQ(phys->unit, PNG_RESOLUTION_METER);
+                EXPECT_EQ(phys->x, std::uint32_t((c.dotsPerInch * 10000 + 127) / 254));
+            } else {
+                EXPECT_FALSE(phys);
+            }
+        }
+    }
+    ASSERT_EQ(runCli(std::string("resize ") + path("small.png") + " --preset 1 " + path("p1.bmp")).exitCode, 0);
+    const ByteBuffer bmp = readBytes(path("p1.bmp"));
+    ASSERT_EQ(bmp.size(), 366798u);
+    for (std::size_t at = 38; at < 46; ++at) EXPECT_EQ(bmp[at], 0) << at;  // resolution fields
 }
 
 TEST_F(CliTest, NumberPrintsTheParsedValue) {
