@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 
@@ -126,7 +127,7 @@ std::optional<PictureFacts> probeTiff(std::span<const std::uint8_t> bytes, Decod
     if (TIFFGetField(opened.tiff.tiff, TIFFTAG_XRESOLUTION, &resolution) && resolution > 0 && resolution < 1e6f) {
         TIFFGetFieldDefaulted(opened.tiff.tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
         if (unit == RESUNIT_CENTIMETER) resolution *= 2.54f;
-        if (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER) facts.dotsPerInch = static_cast<std::int32_t>(resolution + 0.5f);
+        if (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER) facts.dotsPerInch = static_cast<std::int32_t>(std::lround(resolution));
     }
     // Pages: the chain of directories, which libtiff walks by their offsets alone (and stops at a loop).
     const tdir_t pages = TIFFNumberOfDirectories(opened.tiff.tiff);
