@@ -156,6 +156,27 @@ std::optional<std::pair<std::int64_t, std::int64_t>> shownSize(std::span<const s
     return std::nullopt;
 }
 
+// The items other items are made of (a grid's tiles, through 'dimg' references): listed among the
+// top-level images by the library, but parts of a picture, not pictures.
+std::vector<std::uint32_t> derivedFromItems(std::span<const std::uint8_t> file) {
+    std::vector<std::uint32_t> parts;
+    const std::optional<Box> meta = childBox(file, fourCc("meta"));
+    if (!meta || meta->body.size() < 4) return parts;
+    const std::optional<Box> iref = childBox(meta->body.subspan(4), fourCc("iref"));
+    if (!iref || iref->body.size() < 4) return parts;
+    const std::size_t idBytes = iref->body[0] == 0 ? 2 : 4;
+    for (const Box& reference : childBoxes(iref->body.subspan(4))) {
+        if (reference.type != fourCc("dimg")) continue;
+        const std::size_t count = bigEndianAt(reference.body, idBytes, 2);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t at = idBytes + 2 + k * idBytes;
+            if (at + idBytes > reference.body.size()) break;
+            parts.push_back(bigEndianAt(reference.body, at, idBytes));
+        }
+    }
+    return parts;
+}
+
 }  // namespace
 
 std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, ImageKind kind, DecodeFailure* why) {
@@ -257,7 +278,15 @@ std::optional<PictureFacts> probeHeif(std::span<const std::uint8_t> bytes, Image
     }
     if (!checkedBlockSize(width, height, std::int64_t{width} * 4))
         return decodeFailed(why, width <= 0 || height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge);
-    const int images = heif_context_get_number_of_top_level_images(parts.context);
+    const int listed = heif_context_get_number_of_top_level_images(parts.context);
+    std::int32_t images = 0;
+    if (listed > 0) {
+        std::vector<heif_item_id> ids(static_cast<std::size_t>(listed));
+        const int got = heif_context_get_list_of_top_level_image_IDs(parts.context, ids.data(), listed);
+        const std::vector<std::uint32_t> tiles = derivedFromItems(bytes);
+        for (int k = 0; k < got; ++k)
+            images += std::find(tiles.begin(), tiles.end(), ids[static_cast<std::size_t>(k)]) == tiles.end() ? 1 : 0;
+    }
     return PictureFacts{kind, width, height, images > 0 ? images : 1, 0, 1};
 }
 

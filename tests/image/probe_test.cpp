@@ -225,6 +225,7 @@ TEST(Probe, ReadsTheLaterKindsFacts) {
         {"avif/kimono.rotate90.avif", {ImageKind::Avif, 722, 1024, 1, 0, 1}},
         {"avif/kimono.crop.avif", {ImageKind::Avif, 385, 330, 1, 0, 1}},
         {"heif/zPug_3.heic", {ImageKind::Heif, 64, 64, 3, 0, 1}},
+        {"avif/sofa_grid1x5_420.avif", {ImageKind::Avif, 1024, 770, 1, 0, 1}},  // a grid's tiles are no images
     };
     for (const Known& k : known) {
         SCOPED_TRACE(k.file);
