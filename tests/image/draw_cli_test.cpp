@@ -17,33 +17,15 @@
 #include "draw_fixtures.h"
 #include "image/bmp_export.h"
 #include "image/encode.h"
+#include "cli_runner.h"
 #include "print_resolution.h"
 
 namespace tavrel {
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-};
-
-// Runs the CLI with already quoted arguments; stdout is captured, stderr goes to a file.
-CliRun runCli(const std::string& arguments, const std::string& errorFile = "/dev/null") {
-    const std::string command = std::string("'") + TAVREL_CLI_PATH + "' " + arguments + " 2>" + errorFile;
-    CliRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) run.out += buffer;
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-ByteBuffer readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return ByteBuffer(std::istreambuf_iterator<char>(in), {});
-}
+using testing::CliRun;
+using testing::readBytes;
+using testing::runCli;
 
 void writeBytes(const std::string& path, const ByteBuffer& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
