@@ -297,26 +297,6 @@ TEST_F(PasteTest, TextAndAnEmptyClipboardChangeNothing) {
 
 class OpenDialogTest : public OperationsTest {
 protected:
-    void SetUp() override {
-        OperationsTest::SetUp();
-        // A home of our own, and no desktop settings that name another pictures folder.
-        saved_ = {{"HOME", qgetenv("HOME")}, {"XDG_CONFIG_HOME", qgetenv("XDG_CONFIG_HOME")}};
-        home_ = folder_ / "home";
-        std::filesystem::create_directories(home_);
-        qputenv("HOME", QByteArray::fromStdString(home_.string()));
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home_ / ".config").string()));
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            if (value.isEmpty()) {
-                qunsetenv(name);
-            } else {
-                qputenv(name, value);
-            }
-        }
-        OperationsTest::TearDown();
-    }
-
     // Presses Ctrl+O and answers the dialog with `answer`, which must close it.
     void openWith(const std::function<void(QFileDialog&)>& answer) {
         bool shown = false;
@@ -336,8 +316,6 @@ protected:
         EXPECT_TRUE(shown) << "no open dialog came up";
     }
 
-    std::vector<std::pair<const char*, QByteArray>> saved_;
-    std::filesystem::path home_;
 };
 
 TEST_F(OpenDialogTest, AChosenPictureIsTakenInAsADropOfItWouldBe) {
