@@ -7,19 +7,19 @@
 #include "app/app_state.h"
 #include "app/output_options.h"
 #include "app/window_description.h"
+#include "controls/draw_panel.h"
+#include "controls/pic_box.h"
 #include "forms/clipboard.h"
 #include "forms/combo_box.h"
 #include "forms/common_dlg.h"
 #include "forms/conversions.h"
 #include "forms/edit_box.h"
-#include "forms/file_access.h"
 #include "forms/form_layer.h"
 #include "forms/label.h"
 #include "forms/message_box.h"
 #include "forms/slider_bar.h"
-#include "image/draw_panel.h"
 #include "image/encode.h"
-#include "image/pic_box.h"
+#include "image/file_io.h"
 #include "image/registry.h"
 
 namespace tavrel {
@@ -58,7 +58,7 @@ PicBox* previewBox() { return forms::controlAs<PicBox>(kMainWindowId, ids::å›¾ç‰
 void previewResult() {
     if (PicBox* box = previewBox()) {
         box->redraw();
-        box->setPicture(appState().resultBytes);
+        box->showBitmap(appState().result);
     }
 }
 
@@ -81,12 +81,12 @@ std::optional<Size> customSize() {
 // format of the filter entry the user chose. An empty result (no memory for its size) is a failure,
 // never an empty file reported as saved.
 bool writeResult(const std::string& path, const std::string& chosenPattern) {
-    const ByteBuffer& result = appState().resultBytes;
-    if (result.empty()) return false;
+    const std::shared_ptr<const Bitmap> result = appState().result;
+    if (!result) return false;
     const EncodedFormat fallback = formatForName(chosenPattern, EncodedFormat::Bmp);
-    if (formatForName(path, fallback) == EncodedFormat::Bmp) return forms::writeFile(path, {result});
-    const ByteBuffer encoded = encodeForSave(result, path, fallback);  // under the JPG cap when one is set
-    return !encoded.empty() && forms::writeFile(path, {encoded});
+    if (formatForName(path, fallback) == EncodedFormat::Bmp) return saveBitmap(*result, path, fallback);
+    const ByteBuffer encoded = encodeForSave(*result, path, fallback);  // under the JPG cap when one is set
+    return !encoded.empty() && writeFile(path, {encoded});
 }
 
 // Nothing resizes while a picture is taken in, so the old source can go before the new one is
@@ -136,10 +136,11 @@ void resizeImage(std::int32_t width, std::int32_t height) {
     PicBox* box = previewBox();
     // Every call replaces the result, so the previous one, and the box's copy of it, go before
     // the new one is made: two big results never need memory at once. Nothing is painted between.
-    ByteBuffer().swap(state.resultBytes);
-    if (box) box->setPicture({});
-    state.resultBytes = makeResult(width, height);  // the stretch, or the fit the menu chose
-    if (box) box->setPicture(state.resultBytes);
+    state.result.reset();
+    if (box) box->showBitmap(nullptr);
+    Bitmap result = makeResult(width, height);  // the stretch, or the fit the menu chose
+    if (!result.pixels.empty()) state.result = std::make_shared<const Bitmap>(std::move(result));
+    if (box) box->showBitmap(state.result);
 }
 
 void saveResult() {
@@ -153,7 +154,7 @@ void saveResult() {
 void imageIntake(const std::string& droppedPaths) {
     // The old picture goes before the file is read: two big files never need memory at once.
     letSourceGo();
-    ByteBuffer bytes = forms::readFile(droppedPaths);
+    ByteBuffer bytes = readFile(droppedPaths);
     takeIn(droppedPaths, std::move(bytes));
 }
 

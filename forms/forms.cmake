@@ -11,7 +11,6 @@ add_library(tavrel_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/drop_target.cpp
   ${CMAKE_CURRENT_LIST_DIR}/edges.cpp
   ${CMAKE_CURRENT_LIST_DIR}/edit_box.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/file_access.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_layer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/group_box.cpp

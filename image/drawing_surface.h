@@ -31,8 +31,7 @@ public:
 
     // Draws a registered picture with its top-left at (x, y) stretched to width x height
     // (-1: the picture's own size; 0: nothing, but an icon's own size; other negatives mirror),
-    // clipped to the store. Transparency is composited onto white and 1-bit pictures are drawn
-    // black on white. Invalid handles, and a surface without a store, draw nothing.
+    // clipped to the store. Transparency is composited onto white. Invalid handles, and a surface without a store, draw nothing.
     void drawImage(const ImageRegistry& registry, ImageHandle image, std::int32_t x, std::int32_t y,
                    std::int32_t width = -1, std::int32_t height = -1);
     // Draws a JPEG straight from its file bytes, exactly as drawImage draws the decoded picture,
@@ -49,6 +48,8 @@ public:
     // nearest pixel. Empty when the resolved size is not positive, the file would pass 4 GiB,
     // memory is short, or the surface has no store.
     ByteBuffer grabImage(std::int32_t width, std::int32_t height) const;
+    // The same pixels as a Bitmap: empty when grabImage would be, or the bitmap cannot be made.
+    Bitmap grabBitmap(std::int32_t width, std::int32_t height) const;
 
     std::int32_t imageWidth(const ImageRegistry& registry, ImageHandle image) const;
     std::int32_t imageHeight(const ImageRegistry& registry, ImageHandle image) const;

@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include "image/bmp_export.h"
+#include "image/file_io.h"
 #include "image/jpeg_errors.h"
 
 namespace tavrel {
@@ -149,18 +150,20 @@ EncodedFormat formatForName(std::string_view fileName, EncodedFormat fallback) {
     return fallback;
 }
 
-ByteBuffer encodeForName(std::span<const std::uint8_t> bmpBytes, std::string_view fileName, EncodedFormat fallback) {
-    const EncodedFormat format = formatForName(fileName, fallback);
-    if (format == EncodedFormat::Bmp) {
-        try {
-            return ByteBuffer(bmpBytes.begin(), bmpBytes.end());
-        } catch (const std::bad_alloc&) {
-            return {};
-        }
+ByteBuffer encodeForName(const Bitmap& bitmap, std::string_view fileName, EncodedFormat fallback) {
+    switch (formatForName(fileName, fallback)) {
+        case EncodedFormat::Bmp: return exportBmp(bitmap);
+        case EncodedFormat::Jpeg: return encodeJpeg(bitmap);
+        case EncodedFormat::Png: return encodePng(bitmap);
     }
-    const std::optional<Bitmap> bitmap = bitmapFromBmp(bmpBytes);
-    if (!bitmap) return {};
-    return format == EncodedFormat::Jpeg ? encodeJpeg(*bitmap) : encodePng(*bitmap);
+    return {};
+}
+
+bool saveBitmap(const Bitmap& bitmap, const std::string& path, EncodedFormat fallback) {
+    if (formatForName(path, fallback) == EncodedFormat::Bmp)
+        return writeFileWith(path, [&bitmap](const WriteBytes& write) { return writeBmp(bitmap, write); });
+    const ByteBuffer encoded = encodeForName(bitmap, path, fallback);
+    return !encoded.empty() && writeFile(path, {encoded});
 }
 
 }  // namespace tavrel

@@ -266,8 +266,7 @@ int runDecode(const std::string& path, const std::string& outPath) {
         return fail("not enough memory to draw " + path);
     }
     // As the preview draws it: averaging, transparency over white, 1-bit pictures black on white.
-    const DrawState state{StretchMode::Halftone, 0x000000, 0xFFFFFF};
-    if (!drawPicture(canvas, *picture, 0, 0, -1, -1, RasterOp::SourceCopy, 0xFFFFFF, state)) {
+    if (!drawPicture(canvas, *picture, 0, 0, -1, -1, StretchMode::Halftone, 0xFFFFFF)) {
         return fail("cannot draw " + path);
     }
     const ByteBuffer png = encodePng(canvas);

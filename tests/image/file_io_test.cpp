@@ -14,10 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_access_support.h"
-#include "forms/file_access.h"
+#include "file_io_support.h"
+#include "image/file_io.h"
 
-namespace tavrel::forms {
+namespace tavrel {
 namespace {
 
 using test_support::Unwritable;
@@ -34,15 +34,15 @@ protected:
         std::filesystem::remove_all(folder_, ignored);
     }
 
-    std::filesystem::path put(const char* name, const Bytes& bytes) {
+    std::filesystem::path put(const char* name, const ByteBuffer& bytes) {
         const auto path = folder_ / name;
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
-    static Bytes contents(const std::filesystem::path& path) {
+    static ByteBuffer contents(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     // Nothing of a write may be left beside its target.
     void expectNoLeftovers() {
@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(FileAccessTest, ReadingGivesTheWholeFileOrNothing) {
-    const Bytes picture = {0x89, 'P', 'N', 'G', 0, 1, 2, 3};
+    const ByteBuffer picture = {0x89, 'P', 'N', 'G', 0, 1, 2, 3};
     put("picture.png", picture);
     put("empty", {});
     std::filesystem::create_directory(folder_ / "folder");
@@ -63,7 +63,7 @@ TEST_F(FileAccessTest, ReadingGivesTheWholeFileOrNothing) {
     struct Case {
         const char* name;
         std::string path;
-        Bytes expected;
+        ByteBuffer expected;
     };
     const Case cases[] = {
         {"a file", (folder_ / "picture.png").string(), picture},
@@ -81,11 +81,11 @@ TEST_F(FileAccessTest, ReadingGivesTheWholeFileOrNothing) {
 }
 
 TEST_F(FileAccessTest, WritingPutsEveryBufferInOrderAndKeepsPermissions) {
-    const Bytes head = {'B', 'M'};
-    const Bytes rest = {1, 2, 3};
+    const ByteBuffer head = {'B', 'M'};
+    const ByteBuffer rest = {1, 2, 3};
     const auto made = folder_ / "made.bmp";
-    EXPECT_TRUE(writeFile(made.string(), {head, Bytes{}, rest}));
-    EXPECT_EQ(contents(made), (Bytes{'B', 'M', 1, 2, 3}));
+    EXPECT_TRUE(writeFile(made.string(), {head, ByteBuffer{}, rest}));
+    EXPECT_EQ(contents(made), (ByteBuffer{'B', 'M', 1, 2, 3}));
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(std::filesystem::status(made).permissions(),
@@ -97,6 +97,18 @@ TEST_F(FileAccessTest, WritingPutsEveryBufferInOrderAndKeepsPermissions) {
     EXPECT_EQ(contents(replaced), rest);  // nothing of the longer old contents is left
     EXPECT_EQ(std::filesystem::status(replaced).permissions(), static_cast<std::filesystem::perms>(0640));
 
+    // Contents made while written: every piece lands in order; a producer that gives up leaves the
+    // old file as it was and no temporary file behind.
+    EXPECT_TRUE(writeFileWith(replaced.string(), [](const WriteBytes& write) {
+        return write(ByteBuffer{4, 5}) && write(ByteBuffer{}) && write(ByteBuffer{6});
+    }));
+    EXPECT_EQ(contents(replaced), (ByteBuffer{4, 5, 6}));
+    EXPECT_FALSE(writeFileWith(replaced.string(), [](const WriteBytes& write) { return write(ByteBuffer{7}) && false; }));
+    EXPECT_EQ(contents(replaced), (ByteBuffer{4, 5, 6}));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_)) ++entries;
+    EXPECT_EQ(entries, 2u);  // made.bmp and replaced.bmp only
+
     EXPECT_TRUE(writeFile(replaced.string(), {}));  // nothing to write still gives the file
     EXPECT_TRUE(std::filesystem::exists(replaced));
     EXPECT_EQ(std::filesystem::file_size(replaced), 0u);
@@ -107,13 +119,13 @@ TEST_F(FileAccessTest, WritingThroughALinkReplacesTheFileItNames) {
     const auto real = put("real.bmp", {1});
     const auto link = folder_ / "link.bmp";
     std::filesystem::create_symlink(real, link);
-    EXPECT_TRUE(writeFile(link.string(), {Bytes{2, 2}}));
+    EXPECT_TRUE(writeFile(link.string(), {ByteBuffer{2, 2}}));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(contents(real), (Bytes{2, 2}));
+    EXPECT_EQ(contents(real), (ByteBuffer{2, 2}));
 }
 
 TEST_F(FileAccessTest, WritesThatCannotHappenLeaveEverythingAsItWas) {
-    const Bytes old = {'o', 'l', 'd'};
+    const ByteBuffer old = {'o', 'l', 'd'};
     put("plain", old);
     std::filesystem::create_directory(folder_ / "folder");
     struct Case {
@@ -130,7 +142,7 @@ TEST_F(FileAccessTest, WritesThatCannotHappenLeaveEverythingAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(writeFile(c.path, {Bytes{1, 2, 3}}));
+        EXPECT_FALSE(writeFile(c.path, {ByteBuffer{1, 2, 3}}));
     }
     EXPECT_EQ(contents(folder_ / "plain"), old);
     EXPECT_TRUE(std::filesystem::is_directory(folder_ / "folder"));
@@ -139,26 +151,26 @@ TEST_F(FileAccessTest, WritesThatCannotHappenLeaveEverythingAsItWas) {
 }
 
 TEST_F(FileAccessTest, AReadOnlyFileIsKept) {
-    const Bytes old = {'o', 'l', 'd'};
+    const ByteBuffer old = {'o', 'l', 'd'};
     const auto target = put("kept.bmp", old);
     const Unwritable readOnly(target);
     if (!readOnly.made()) GTEST_SKIP() << Unwritable::why();
-    EXPECT_FALSE(writeFile(target.string(), {Bytes{1, 2, 3}}));
+    EXPECT_FALSE(writeFile(target.string(), {ByteBuffer{1, 2, 3}}));
     EXPECT_EQ(contents(target), old);
     expectNoLeftovers();
 }
 
 TEST_F(FileAccessTest, AFolderThatTakesNoNewFileKeepsTheOldOne) {
-    const Bytes old = {'o', 'l', 'd'};
+    const ByteBuffer old = {'o', 'l', 'd'};
     const auto target = put("kept.bmp", old);
     const Unwritable closed(folder_);
     if (!closed.made()) GTEST_SKIP() << Unwritable::why();
-    EXPECT_FALSE(writeFile(target.string(), {Bytes{1, 2, 3}}));
+    EXPECT_FALSE(writeFile(target.string(), {ByteBuffer{1, 2, 3}}));
     EXPECT_EQ(contents(target), old);
 }
 
 TEST_F(FileAccessTest, AWriteThatFailsHalfwayKeepsTheOldFile) {
-    const Bytes old = {'o', 'l', 'd'};
+    const ByteBuffer old = {'o', 'l', 'd'};
     const auto target = put("kept.bmp", old);
     // A file size limit makes the write stop short, as a full disk would.
     rlimit saved{};
@@ -167,7 +179,7 @@ TEST_F(FileAccessTest, AWriteThatFailsHalfwayKeepsTheOldFile) {
     rlimit small = saved;
     small.rlim_cur = 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = writeFile(target.string(), {Bytes(4096, 7)});
+    const bool written = writeFile(target.string(), {ByteBuffer(4096, 7)});
     EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
     EXPECT_NE(std::signal(SIGXFSZ, previousHandler), SIG_ERR);
     EXPECT_FALSE(written);
@@ -176,4 +188,4 @@ TEST_F(FileAccessTest, AWriteThatFailsHalfwayKeepsTheOldFile) {
 }
 
 }  // namespace
-}  // namespace tavrel::forms
+}  // namespace tavrel

@@ -1,4 +1,4 @@
-#include "forms/file_access.h"
+#include "image/file_io.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tavrel::forms {
+namespace tavrel {
 namespace {
 
 // Closes a descriptor on every way out.
@@ -62,36 +62,50 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
-Bytes readFile(const std::string& path) {
-    if (path.empty()) return {};
+std::optional<FileContents> readWholeFile(const std::string& path, ReadRefusal* why) {
+    const auto refuse = [why](ReadRefusal reason) -> std::optional<FileContents> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    if (path.empty()) return refuse(ReadRefusal::Unreadable);
     // Non-blocking, so a named pipe under a picture's name cannot hang the program.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.get() < 0) return {};
+    if (file.get() < 0) return refuse(ReadRefusal::Unreadable);
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    if (info.st_size <= 0 || info.st_size >= kMaxReadableFileBytes) return {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return refuse(ReadRefusal::Unreadable);
+    if (info.st_size >= kMaxReadableFileBytes) return refuse(ReadRefusal::TooLarge);
 
-    Bytes bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+    FileContents contents;
+    // A big file would otherwise fault in 4 KiB at a time.
+    if (!resizePixelBlock(contents.bytes, static_cast<std::size_t>(info.st_size))) return refuse(ReadRefusal::TooLarge);
     std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t read = ::read(file.get(), bytes.data() + got, bytes.size() - got);
-        if (read < 0) {
-            if (errno == EINTR) continue;
-            return {};
-        }
-        if (read == 0) break;  // the file shrank meanwhile: keep what arrived
+    while (got < contents.bytes.size()) {
+        const ssize_t read = ::read(file.get(), contents.bytes.data() + got, contents.bytes.size() - got);
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) break;  // an error, or the file shrank meanwhile: keep what arrived
         got += static_cast<std::size_t>(read);
     }
-    bytes.resize(got);
-    return bytes;
+    contents.complete = got == contents.bytes.size();
+    contents.bytes.resize(got);
+    if (why) *why = ReadRefusal::None;
+    return contents;
+}
+
+ByteBuffer readFile(const std::string& path) {
+    std::optional<FileContents> contents = readWholeFile(path);
+    return contents ? std::move(contents->bytes) : ByteBuffer{};
 }
 
 bool writeFile(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> buffers) {
+    return writeFileWith(path, [buffers](const WriteBytes& write) {
+        for (std::span<const std::uint8_t> buffer : buffers) {
+            if (!write(buffer)) return false;
+        }
+        return true;
+    });
+}
+
+bool writeFileWith(const std::string& path, const std::function<bool(const WriteBytes&)>& produce) {
     if (path.empty()) return false;
 
     // A link is written through, as opening it would: the file it names is replaced, not the link.
@@ -131,8 +145,9 @@ bool writeFile(const std::string& path, std::initializer_list<std::span<const st
     } else {
         ok = ::fchmod(file.get(), 0666 & ~currentUmask()) == 0;
     }
-    for (std::span<const std::uint8_t> buffer : buffers) {
-        if (ok) ok = writeAll(file.get(), buffer);
+    if (ok) {
+        const int fd = file.get();
+        ok = produce([fd](std::span<const std::uint8_t> bytes) { return writeAll(fd, bytes); });
     }
     if (ok) ok = ::fsync(file.get()) == 0;
     ok = file.close() && ok;
@@ -145,4 +160,4 @@ bool writeFile(const std::string& path, std::initializer_list<std::span<const st
     return true;
 }
 
-}  // namespace tavrel::forms
+}  // namespace tavrel
