@@ -1,7 +1,9 @@
 #include "image/file_io.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <fcntl.h>
@@ -45,10 +47,27 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+// The only way to read the umask sets it, so it is read once and put straight back: threads that
+// write files at the same time never see it changed.
 mode_t currentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    static const mode_t mask = [] {
+        const mode_t read = ::umask(0);
+        ::umask(read);
+        return read;
+    }();
     return mask;
+}
+
+// Puts `from` in place of `to`; 0 or the reason it failed. Without `replace` an existing `to` is
+// left alone (EEXIST).
+int moveInto(const std::string& from, const std::string& to, bool replace) {
+    if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // File systems without the no-replace rename still refuse a link over an existing name.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
 }
 
 // Flushes the folder's entry for a renamed file; the file itself is already in place, so a
@@ -96,6 +115,15 @@ ByteBuffer readFile(const std::string& path) {
     return contents ? std::move(contents->bytes) : ByteBuffer{};
 }
 
+PendingWrites::PendingWrites() { (void)currentUmask(); }
+
+void PendingWrites::abandonAll() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    for (const std::string& temporary : temporaries_) ::unlink(temporary.c_str());
+    temporaries_.clear();
+}
+
 bool writeFile(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> buffers) {
     return writeFileWith(path, [buffers](const WriteBytes& write) {
         for (std::span<const std::uint8_t> buffer : buffers) {
@@ -106,37 +134,62 @@ bool writeFile(const std::string& path, std::initializer_list<std::span<const st
 }
 
 bool writeFileWith(const std::string& path, const std::function<bool(const WriteBytes&)>& produce) {
-    if (path.empty()) return false;
+    return writeFileAtomically(path, produce, {}) == WriteOutcome::Written;
+}
+
+WriteOutcome writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, const WriteOptions& options) {
+    return writeFileAtomically(path, [bytes](const WriteBytes& write) { return write(bytes); }, options);
+}
+
+WriteOutcome writeFileAtomically(const std::string& path, const std::function<bool(const WriteBytes&)>& produce,
+                                 const WriteOptions& options) {
+    const auto failed = [&](int error) {
+        if (options.reason) *options.reason = std::strerror(error != 0 ? error : EIO);
+        return WriteOutcome::Failed;
+    };
+    if (path.empty()) return failed(ENOENT);
 
     // A link is written through, as opening it would: the file it names is replaced, not the link.
     std::string target = path;
     struct stat existing {};
     bool exists = false;
     if (::lstat(path.c_str(), &existing) == 0) {
+        if (!options.replace) return WriteOutcome::Exists;
         if (S_ISLNK(existing.st_mode)) {
             char* resolved = ::realpath(path.c_str(), nullptr);
-            if (!resolved) return false;
+            if (!resolved) return failed(errno);
             target = resolved;
             std::free(resolved);
-            if (::stat(target.c_str(), &existing) != 0) return false;
+            if (::stat(target.c_str(), &existing) != 0) return failed(errno);
         }
         exists = true;
         // Renaming over a folder, a device or a pipe would not write a file; a read-only file
         // stays as it is.
-        if (!S_ISREG(existing.st_mode) || ::access(target.c_str(), W_OK) != 0) return false;
+        if (!S_ISREG(existing.st_mode)) return failed(EISDIR);
+        if (::access(target.c_str(), W_OK) != 0) return failed(errno);
     } else if (errno != ENOENT) {
-        return false;
+        return failed(errno);
     }
 
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : target.substr(0, slash);
-    if (slash != std::string::npos && slash + 1 == target.size()) return false;  // names a folder
+    if (slash != std::string::npos && slash + 1 == target.size()) return failed(EISDIR);  // names a folder
 
     // The new contents go to a file of their own in the same folder first, so the rename that
     // puts them in place cannot cross file systems and the old file survives any failure.
     std::string temporary = folder + "/.tavrel-save-XXXXXX";
-    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0) return false;
+    PendingWrites* pending = options.pending;
+    int fd = -1;
+    if (pending) {
+        const std::lock_guard<std::mutex> lock(pending->mutex_);
+        if (pending->stopped_) return WriteOutcome::Stopped;
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd >= 0) pending->temporaries_.insert(temporary);
+    } else {
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    }
+    if (fd < 0) return failed(errno);
+    Descriptor file(fd);
     bool ok = true;
     if (exists) {
         // Best effort: a file owned by someone else keeps its owner only when we may give it.
@@ -145,19 +198,28 @@ bool writeFileWith(const std::string& path, const std::function<bool(const Write
     } else {
         ok = ::fchmod(file.get(), 0666 & ~currentUmask()) == 0;
     }
-    if (ok) {
-        const int fd = file.get();
-        ok = produce([fd](std::span<const std::uint8_t> bytes) { return writeAll(fd, bytes); });
-    }
+    if (ok) ok = produce([fd](std::span<const std::uint8_t> bytes) { return writeAll(fd, bytes); });
     if (ok) ok = ::fsync(file.get()) == 0;
-    ok = file.close() && ok;
-    if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
+    // A failure always carries a reason, so it is never taken for success below.
+    int error = ok ? 0 : (errno != 0 ? errno : EIO);
+    if (!file.close() && ok) error = errno != 0 ? errno : EIO;
+
+    if (pending) {
+        const std::lock_guard<std::mutex> lock(pending->mutex_);
+        // The run may have been stopped while this write went on; abandonAll removed the file then.
+        // cppcheck-suppress knownConditionTrueFalse
+        if (pending->stopped_) return WriteOutcome::Stopped;
+        pending->temporaries_.erase(temporary);
+        if (error == 0) error = moveInto(temporary, target, options.replace);
+    } else if (error == 0) {
+        error = moveInto(temporary, target, options.replace);
+    }
+    if (error != 0) {
         ::unlink(temporary.c_str());
-        return false;
+        return error == EEXIST && !options.replace ? WriteOutcome::Exists : failed(error);
     }
     syncFolder(folder);
-    return true;
+    return WriteOutcome::Written;
 }
 
 }  // namespace tavrel

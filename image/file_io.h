@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 
@@ -49,5 +51,45 @@ using WriteBytes = std::function<bool(std::span<const std::uint8_t>)>;
 // writes them in order through the function it is given and returns false to give up, which
 // fails the write and leaves an existing file as it was.
 bool writeFileWith(const std::string& path, const std::function<bool(const WriteBytes&)>& produce);
+
+enum class WriteOutcome : std::int32_t {
+    Written = 0,
+    Exists = 1,   // the target was there and was not to be replaced
+    Failed = 2,   // the folder or the file system refused; the system's words in WriteOptions::reason
+    Stopped = 3,  // the writes were abandoned: nothing more is written
+};
+
+struct WriteOptions;
+
+// The temporary files of writes under way, so a run that is being stopped can remove them. Safe
+// to use from several threads at once.
+class PendingWrites {
+public:
+    PendingWrites();  // reads the process's umask: make it before starting other threads
+    // Removes every temporary file and makes every later write through it return Stopped. Safe
+    // from any thread, also while others write.
+    void abandonAll();
+
+private:
+    friend WriteOutcome writeFileAtomically(const std::string&, const std::function<bool(const WriteBytes&)>&,
+                                            const WriteOptions&);
+    std::mutex mutex_;
+    std::set<std::string> temporaries_;
+    bool stopped_ = false;
+};
+
+struct WriteOptions {
+    bool replace = true;                // false: an existing target, of any kind, is left as it is
+    PendingWrites* pending = nullptr;   // where the temporary file is known while it is written
+    std::string* reason = nullptr;      // gets the system's words for a failure
+};
+
+// The one writer behind writeFile and writeFileWith, with their guarantees, for callers that
+// need to tell why: an existing target left alone without `replace` (checked once more as the
+// file is put in place, so a target made meanwhile is not replaced either), and writes that stop
+// when their PendingWrites is abandoned.
+WriteOutcome writeFileAtomically(const std::string& path, const std::function<bool(const WriteBytes&)>& produce,
+                                 const WriteOptions& options);
+WriteOutcome writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, const WriteOptions& options);
 
 }  // namespace tavrel

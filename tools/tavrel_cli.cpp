@@ -21,11 +21,11 @@
 #include "image/draw_picture.h"
 #include "image/drawing_surface.h"
 #include "image/encode.h"
+#include "image/file_io.h"
 #include "image/probe.h"
 #include "image/size_cap.h"
 #include "tools/batch.h"
 #include "tools/interrupts.h"
-#include "tools/output_files.h"
 #include "tools/picture_job.h"
 
 // The build passes the project's version; a build that does not still compiles and says so.
@@ -271,9 +271,10 @@ int runDecode(const std::string& path, const std::string& outPath) {
     }
     const ByteBuffer png = encodePng(canvas);
     if (png.empty()) return fail("cannot encode " + path + " as PNG");
-    OutputFiles files;
     std::string reason;
-    if (files.write(outPath, png, true, &reason) != WriteOutcome::Written) return fail("cannot write " + outPath + ": " + reason);
+    if (writeFileAtomically(outPath, png, {true, nullptr, &reason}) != WriteOutcome::Written) {
+        return fail("cannot write " + outPath + ": " + reason);
+    }
     return 0;
 }
 
@@ -303,7 +304,7 @@ int runResize(ResizeOptions& options) {
     const std::optional<ResizeSettings> checked = settingsOf(options, *size, format, error);
     if (!checked) return fail(error);
     const ResizeSettings& settings = *checked;
-    OutputFiles files;
+    PendingWrites files;
     int status = 0;
     // On a thread of its own, so Ctrl+C stops it at once and removes a half-written result.
     runInterruptibly(1, [&](int) {
@@ -323,7 +324,7 @@ int runResize(ResizeOptions& options) {
             return;
         }
         std::string reason;
-        if (files.write(outPath, result, true, &reason) != WriteOutcome::Written) {
+        if (writeFileAtomically(outPath, result, {true, &files, &reason}) != WriteOutcome::Written) {
             status = fail("cannot write " + outPath + ": " + reason);
         }
     }, files);

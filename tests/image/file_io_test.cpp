@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -185,6 +187,53 @@ TEST_F(FileAccessTest, AWriteThatFailsHalfwayKeepsTheOldFile) {
     EXPECT_FALSE(written);
     EXPECT_EQ(contents(target), old);
     expectNoLeftovers();
+}
+
+TEST_F(FileAccessTest, WithoutReplaceAnExistingTargetOfAnyKindIsLeftAlone) {
+    const ByteBuffer old = {'o', 'l', 'd'};
+    const auto file = put("kept.bmp", old);
+    const auto link = folder_ / "link.bmp";
+    std::filesystem::create_symlink(folder_ / "nowhere.bmp", link);
+    const auto folder = folder_ / "folder.bmp";
+    std::filesystem::create_directory(folder);
+    for (const auto& target : {file, link, folder}) {
+        SCOPED_TRACE(target.string());
+        EXPECT_EQ(writeFileAtomically(target.string(), ByteBuffer{1, 2, 3}, {false, nullptr, nullptr}), WriteOutcome::Exists);
+    }
+    EXPECT_EQ(contents(file), old);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "nowhere.bmp"));
+
+    const auto fresh = folder_ / "fresh.bmp";
+    EXPECT_EQ(writeFileAtomically(fresh.string(), ByteBuffer{4, 5}, {false, nullptr, nullptr}), WriteOutcome::Written);
+    EXPECT_EQ(contents(fresh), (ByteBuffer{4, 5}));
+    expectNoLeftovers();
+}
+
+TEST_F(FileAccessTest, FailuresComeWithTheSystemsReason) {
+    std::string reason;
+    const auto missing = folder_ / "no-such-folder" / "x.bmp";
+    EXPECT_EQ(writeFileAtomically(missing.string(), ByteBuffer{1}, {true, nullptr, &reason}), WriteOutcome::Failed);
+    EXPECT_EQ(reason, std::strerror(ENOENT));
+}
+
+TEST_F(FileAccessTest, AbandonedWritesRemoveTheirTemporaryFileAndLaterOnesWriteNothing) {
+    PendingWrites pending;
+    const auto target = folder_ / "result.bmp";
+    // The run is stopped while the contents are being written.
+    const WriteOutcome stopped = writeFileAtomically(
+        target.string(),
+        [&](const WriteBytes& write) {
+            const bool wrote = write(ByteBuffer(64, 1));
+            pending.abandonAll();
+            return wrote;
+        },
+        {true, &pending, nullptr});
+    EXPECT_EQ(stopped, WriteOutcome::Stopped);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    expectNoLeftovers();
+    EXPECT_EQ(writeFileAtomically(target.string(), ByteBuffer{1}, {true, &pending, nullptr}), WriteOutcome::Stopped);
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 }  // namespace
