@@ -1,4 +1,4 @@
-// Arbitrary bytes through the header probe of every kind and the Exif orientation reader. What
+// Arbitrary bytes through the header probe of every kind and the orientation reader. What
 // the probe reports must hold, and must agree with the decoders whenever they read the bytes.
 
 #include <cstddef>
@@ -8,12 +8,13 @@
 
 #include "fuzz_checks.h"
 #include "image/decode.h"
+#include "image/orientation.h"
 #include "image/probe.h"
 #include "image/size_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    const std::int32_t orientation = tavrel::exifOrientation(bytes);
+    const auto orientation = static_cast<int>(tavrel::tiffOrientation(bytes));
     if (orientation < 1 || orientation > 8) std::abort();
 
     const auto facts = tavrel::probePicture(bytes);
@@ -27,10 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tavrel::fuzz::checkPicture(image);
     if (image) {
         // A picture that decodes has headers the probe reads, with the same kind and size.
+        // Decoding turns the picture upright, as the probe reports it.
         if (!facts || facts->kind != image->kind) std::abort();
-        const bool turned = facts->orientation >= 5;
-        if ((turned ? facts->height : facts->width) != image->width) std::abort();
-        if ((turned ? facts->width : facts->height) != image->height) std::abort();
+        if (facts->width != image->width || facts->height != image->height) std::abort();
     }
     return 0;
 }

@@ -4,10 +4,14 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "image/decode.h"
+#include "image/probe.h"
 #include "image/size_limits.h"
 
 namespace tavrel {
@@ -48,6 +52,130 @@ struct HeifParts {
         heif_context_free(context);
     }
 };
+
+// A box's type and its contents within `within`; nullopt past the end.
+struct Box {
+    std::uint32_t type = 0;
+    std::span<const std::uint8_t> body;
+};
+
+constexpr std::uint32_t fourCc(const char (&name)[5]) {
+    return (std::uint32_t(std::uint8_t(name[0])) << 24) | (std::uint32_t(std::uint8_t(name[1])) << 16) |
+           (std::uint32_t(std::uint8_t(name[2])) << 8) | std::uint32_t(std::uint8_t(name[3]));
+}
+
+std::uint32_t bigEndianAt(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t count) {
+    std::uint32_t value = 0;
+    if (at > bytes.size() || bytes.size() - at < count) return 0;
+    for (std::size_t k = 0; k < count; ++k) value = (value << 8) | bytes[at + k];
+    return value;
+}
+
+// The boxes directly inside `within`, in order; stops at the first box that does not fit.
+std::vector<Box> childBoxes(std::span<const std::uint8_t> within) {
+    std::vector<Box> boxes;
+    std::size_t at = 0;
+    while (within.size() - at >= 8) {
+        std::uint64_t size = bigEndianAt(within, at, 4);
+        std::size_t header = 8;
+        if (size == 1) {
+            if (within.size() - at < 16) break;
+            size = (std::uint64_t{bigEndianAt(within, at + 8, 4)} << 32) | bigEndianAt(within, at + 12, 4);
+            header = 16;
+        } else if (size == 0) {
+            size = within.size() - at;
+        }
+        if (size < header || size > within.size() - at) break;
+        boxes.push_back({bigEndianAt(within, at + 4, 4), within.subspan(at + header, static_cast<std::size_t>(size) - header)});
+        at += static_cast<std::size_t>(size);
+    }
+    return boxes;
+}
+
+std::optional<Box> childBox(std::span<const std::uint8_t> within, std::uint32_t type) {
+    for (const Box& box : childBoxes(within))
+        if (box.type == type) return box;
+    return std::nullopt;
+}
+
+// The shown size of item `item`: its ispe, then its crop and quarter turns in the order the file
+// lists them (mirroring keeps the sides). nullopt when the boxes do not say.
+std::optional<std::pair<std::int64_t, std::int64_t>> shownSize(std::span<const std::uint8_t> file, std::uint32_t item) {
+    const std::optional<Box> meta = childBox(file, fourCc("meta"));
+    if (!meta || meta->body.size() < 4) return std::nullopt;
+    const std::optional<Box> iprp = childBox(meta->body.subspan(4), fourCc("iprp"));  // past version and flags
+    if (!iprp) return std::nullopt;
+    const std::optional<Box> ipco = childBox(iprp->body, fourCc("ipco"));
+    const std::optional<Box> ipma = childBox(iprp->body, fourCc("ipma"));
+    if (!ipco || !ipma) return std::nullopt;
+    const std::vector<Box> properties = childBoxes(ipco->body);
+    const std::span<const std::uint8_t> map = ipma->body;
+    if (map.size() < 8) return std::nullopt;
+    const std::uint32_t version = map[0], flags = bigEndianAt(map, 1, 3);
+    const std::uint32_t entries = bigEndianAt(map, 4, 4);
+    std::size_t at = 8;
+    for (std::uint32_t e = 0; e < entries && at < map.size(); ++e) {
+        const std::size_t idBytes = version < 1 ? 2 : 4;
+        const std::uint32_t id = bigEndianAt(map, at, idBytes);
+        at += idBytes;
+        if (at >= map.size()) return std::nullopt;
+        const std::uint32_t count = map[at++];
+        const std::size_t indexBytes = (flags & 1) != 0 ? 2 : 1;
+        if (count * indexBytes > map.size() - at) return std::nullopt;
+        if (id != item) {
+            at += count * indexBytes;
+            continue;
+        }
+        // The coded size wherever ispe is listed, then the crop and turns in their order.
+        std::vector<const Box*> listed;
+        for (std::uint32_t k = 0; k < count; ++k, at += indexBytes) {
+            const std::uint32_t index = bigEndianAt(map, at, indexBytes) & (indexBytes == 2 ? 0x7fffu : 0x7fu);
+            if (index != 0 && index <= properties.size()) listed.push_back(&properties[index - 1]);
+        }
+        std::int64_t width = 0, height = 0;
+        for (const Box* property : listed) {
+            if (property->type == fourCc("ispe") && property->body.size() >= 12) {
+                width = bigEndianAt(property->body, 4, 4);
+                height = bigEndianAt(property->body, 8, 4);
+            }
+        }
+        for (const Box* property : listed) {
+            const auto body = property->body;
+            if (property->type == fourCc("clap") && body.size() >= 16) {
+                const std::uint32_t widthDenominator = bigEndianAt(body, 4, 4), heightDenominator = bigEndianAt(body, 12, 4);
+                if (widthDenominator == 0 || heightDenominator == 0) return std::nullopt;
+                width = bigEndianAt(body, 0, 4) / widthDenominator;
+                height = bigEndianAt(body, 8, 4) / heightDenominator;
+            } else if (property->type == fourCc("irot") && !body.empty() && (body[0] & 1) != 0) {
+                std::swap(width, height);
+            }
+        }
+        if (width <= 0 || height <= 0) return std::nullopt;
+        return std::pair{width, height};
+    }
+    return std::nullopt;
+}
+
+// The items other items are made of (a grid's tiles, through 'dimg' references): listed among the
+// top-level images by the library, but parts of a picture, not pictures.
+std::vector<std::uint32_t> derivedFromItems(std::span<const std::uint8_t> file) {
+    std::vector<std::uint32_t> parts;
+    const std::optional<Box> meta = childBox(file, fourCc("meta"));
+    if (!meta || meta->body.size() < 4) return parts;
+    const std::optional<Box> iref = childBox(meta->body.subspan(4), fourCc("iref"));
+    if (!iref || iref->body.size() < 4) return parts;
+    const std::size_t idBytes = iref->body[0] == 0 ? 2 : 4;
+    for (const Box& reference : childBoxes(iref->body.subspan(4))) {
+        if (reference.type != fourCc("dimg")) continue;
+        const std::size_t count = bigEndianAt(reference.body, idBytes, 2);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t at = idBytes + 2 + k * idBytes;
+            if (at + idBytes > reference.body.size()) break;
+            parts.push_back(bigEndianAt(reference.body, at, idBytes));
+        }
+    }
+    return parts;
+}
 
 }  // namespace
 
@@ -123,6 +251,45 @@ std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, Imag
     }
     if (why) *why = DecodeFailure::None;
     return decoded;
+}
+
+// The boxes only, read as the decoder reads them, with the same limits; no image is decoded.
+std::optional<PictureFacts> probeHeif(std::span<const std::uint8_t> bytes, ImageKind kind, DecodeFailure* why) {
+    HeifParts parts;
+    parts.context = heif_context_alloc();
+    if (!parts.context) return decodeFailed(why, DecodeFailure::TooLarge);
+    heif_context_set_maximum_image_size_limit(parts.context, kLibraryMaxSide);
+    heif_error error = heif_context_read_from_memory_without_copy(parts.context, bytes.data(), bytes.size(), nullptr);
+    if (error.code != heif_error_Ok) return decodeFailed(why, failureOf(error));
+    error = heif_context_get_primary_image_handle(parts.context, &parts.handle);
+    if (error.code != heif_error_Ok) return decodeFailed(why, failureOf(error));
+    // The library's handle gives the coded size for some files that list their turn before their
+    // ispe; the decoded picture is turned and cropped all the same, so the sizes are taken from
+    // the item's own properties in their order, and from the handle when those do not read.
+    int width = heif_image_handle_get_width(parts.handle);
+    int height = heif_image_handle_get_height(parts.handle);
+    // The decoder's refusal of the handle's size comes first.
+    if (!checkedBlockSize(width, height, std::int64_t{width} * 4))
+        return decodeFailed(why, width <= 0 || height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge);
+    heif_item_id primary = 0;
+    if (heif_context_get_primary_image_ID(parts.context, &primary).code == heif_error_Ok) {
+        if (const auto shown = shownSize(bytes, primary); shown && shown->first <= INT32_MAX && shown->second <= INT32_MAX) {
+            width = static_cast<int>(shown->first);
+            height = static_cast<int>(shown->second);
+        }
+    }
+    if (!checkedBlockSize(width, height, std::int64_t{width} * 4))
+        return decodeFailed(why, width <= 0 || height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge);
+    const int listed = heif_context_get_number_of_top_level_images(parts.context);
+    std::int32_t images = 0;
+    if (listed > 0) {
+        std::vector<heif_item_id> ids(static_cast<std::size_t>(listed));
+        const int got = heif_context_get_list_of_top_level_image_IDs(parts.context, ids.data(), listed);
+        const std::vector<std::uint32_t> tiles = derivedFromItems(bytes);
+        for (int k = 0; k < got; ++k)
+            images += std::find(tiles.begin(), tiles.end(), ids[static_cast<std::size_t>(k)]) == tiles.end() ? 1 : 0;
+    }
+    return PictureFacts{kind, width, height, images > 0 ? images : 1, 0, 1};
 }
 
 }  // namespace tavrel

@@ -8,12 +8,15 @@
 #include <cstring>
 #include <new>
 
+#include <webp/decode.h>
+
 #include "image/bmp.h"
 #include "image/byte_reader.h"
 #include "image/decode.h"
 #include "image/gif.h"
 #include "image/ico.h"
 #include "image/jpeg.h"
+#include "image/orientation.h"
 #include "image/pcx.h"
 #include "image/size_limits.h"
 
@@ -22,26 +25,17 @@ namespace tavrel {
 namespace {
 
 // Headers of every kind we read sit well inside this much of a file; when they do not (a JPEG
-// with large metadata blocks first) the whole file is read after all.
+// with large metadata blocks first, an animated WebP whose frames run on) the whole file is read
+// after all. HEIF, AVIF and TIFF are always read whole: their boxes and directories may lie
+// anywhere in the file.
 constexpr std::size_t kProbeBytes = std::size_t{256} << 10;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr std::uint32_t kExifOrientationTag = 0x0112;
-constexpr std::uint16_t kExifShort = 3;
 
-// Big-endian and either-endian reads over the one bounds-checked reader.
+// Big-endian reads over the one bounds-checked reader.
 std::uint32_t readU32be(ByteReader& in) {
     const auto b = in.readBytes(4);
     if (b.empty()) return 0;
     return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
-}
-std::uint16_t readU16(ByteReader& in, bool bigEndian) {
-    const auto b = in.readBytes(2);
-    if (b.empty()) return 0;
-    return static_cast<std::uint16_t>(bigEndian ? (b[0] << 8) | b[1] : (b[1] << 8) | b[0]);
-}
-std::uint32_t readU32(ByteReader& in, bool bigEndian) {
-    if (bigEndian) return readU32be(in);
-    return in.readU32le();
 }
 
 // A print resolution from pixels per metre, to the nearest dot per inch.
@@ -66,9 +60,7 @@ bool sidesReadable(std::int64_t width, std::int64_t height, DecodeFailure* why) 
 std::optional<PictureFacts> probeJpeg(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
     const std::optional<JpegHeader> header = readJpegHeader(bytes, why);
     if (!header || !sidesReadable(header->width, header->height, why)) return std::nullopt;
-    PictureFacts facts{ImageKind::Jpeg, header->width, header->height, 1, header->dotsPerInch, 1};
-    facts.orientation = exifOrientation(header->exif);
-    return facts;
+    return PictureFacts{ImageKind::Jpeg, header->width, header->height, 1, header->dotsPerInch, 1};
 }
 
 // Signature, IHDR, then chunk headers up to the first IDAT: pHYs and an animation's acTL come before it.
@@ -101,7 +93,9 @@ std::optional<PictureFacts> probePng(std::span<const std::uint8_t> bytes, Decode
             const std::uint32_t frames = readU32be(in);
             if (!in.failed() && frames > 0 && frames <= 0x7fffffffu) facts.frames = static_cast<std::int32_t>(frames);
         }
-        chunk += std::size_t{12} + length;  // a chunk past the end ends the loop: the headers are read
+        chunk += std::size_t{12} + length;
+        // Bytes that end before the first image data may be hiding an eXIf chunk.
+        if (chunk > in.size()) return decodeFailed(why, DecodeFailure::Truncated);
     }
     return facts;
 }
@@ -165,29 +159,51 @@ std::optional<PictureFacts> probePcx(std::span<const std::uint8_t> bytes, ImageK
     return PictureFacts{kind, header->width(), header->height(), 1, dotsPerInch > 0 ? dotsPerInch : 0, 1};
 }
 
-}  // namespace
-
-std::int32_t exifOrientation(std::span<const std::uint8_t> exif) {
-    ByteReader in(exif);
-    const auto order = in.readBytes(2);
-    if (order.empty() || (order[0] != order[1]) || (order[0] != 'I' && order[0] != 'M')) return 1;
-    const bool bigEndian = order[0] == 'M';
-    if (readU16(in, bigEndian) != 42) return 1;
-    in.seek(readU32(in, bigEndian));
-    const std::uint16_t entries = readU16(in, bigEndian);
-    for (std::uint16_t i = 0; i < entries && !in.failed(); ++i) {
-        const std::uint16_t tag = readU16(in, bigEndian);
-        const std::uint16_t type = readU16(in, bigEndian);
-        const std::uint32_t count = readU32(in, bigEndian);
-        const std::uint16_t value = readU16(in, bigEndian);  // a single short sits at the start of the field
-        in.skip(2);
-        if (in.failed()) return 1;
-        if (tag == kExifOrientationTag) {
-            return type == kExifShort && count == 1 && value >= 1 && value <= 8 ? value : 1;
+// The canvas from the first chunks (as libwebp reads it before decoding), and an animation's
+// frames counted over its ANMF chunks. A still WebP keeps its EXIF chunk after the image data:
+// when the bytes end before the RIFF does and the extended header says an EXIF chunk or an
+// animation follows, the rest is needed (Truncated).
+std::optional<PictureFacts> probeWebp(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+    constexpr std::size_t kRiffHeader = 12, kChunkHeader = 8;
+    constexpr std::uint8_t kExifFlag = 0x08;
+    WebPBitstreamFeatures features{};
+    const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
+    if (status == VP8_STATUS_NOT_ENOUGH_DATA) return decodeFailed(why, DecodeFailure::Truncated);
+    if (status == VP8_STATUS_UNSUPPORTED_FEATURE) return decodeFailed(why, DecodeFailure::Unsupported);
+    if (status != VP8_STATUS_OK) return decodeFailed(why, DecodeFailure::Corrupt);
+    // The decoder's refusal of a size, made before anything that size exists.
+    if (!checkedBlockSize(features.width, features.height, std::int64_t{features.width} * 4))
+        return decodeFailed(why, features.width <= 0 || features.height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge);
+    PictureFacts facts{ImageKind::WebP, features.width, features.height, 1, 0, 1};
+    ByteReader in(bytes);
+    in.seek(4);
+    const std::size_t riffEnd = kChunkHeader + std::size_t{in.readU32le()};
+    const std::size_t end = std::min(riffEnd, bytes.size());
+    bool wantsExif = false, sawExif = false;
+    std::int32_t frames = 0;
+    std::size_t at = kRiffHeader;
+    for (; at < end && end - at >= kChunkHeader;) {
+        in.seek(at);
+        const auto type = in.readBytes(4);
+        const std::uint32_t length = in.readU32le();
+        if (in.failed()) break;
+        if (std::memcmp(type.data(), "VP8X", 4) == 0) {
+            wantsExif = (in.readU8() & kExifFlag) != 0;
+        } else if (std::memcmp(type.data(), "ANMF", 4) == 0) {
+            frames += frames < 0x7fffffff ? 1 : 0;
+        } else if (std::memcmp(type.data(), "EXIF", 4) == 0) {
+            sawExif = true;
         }
+        at += kChunkHeader + std::size_t{length} + (length & 1);
     }
-    return 1;
+    const bool cut = riffEnd > bytes.size() && at < riffEnd;
+    if (cut && (features.has_animation != 0 || (wantsExif && !sawExif)))
+        return decodeFailed(why, DecodeFailure::Truncated);
+    if (features.has_animation != 0) facts.frames = std::max(frames, 1);
+    return facts;
 }
+
+}  // namespace
 
 std::optional<PictureFacts> probePicture(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
     try {
@@ -203,10 +219,16 @@ std::optional<PictureFacts> probePicture(std::span<const std::uint8_t> bytes, De
             case ImageKind::Gif: facts = probeGif(bytes, why); break;
             case ImageKind::Pcx8:
             case ImageKind::Pcx1: facts = probePcx(bytes, kind, why); break;
-            // Kinds added later bring their header reader here.
+            case ImageKind::WebP: facts = probeWebp(bytes, why); break;
+            case ImageKind::Heif:
+            case ImageKind::Avif: facts = probeHeif(bytes, kind, why); break;
+            case ImageKind::Tiff: facts = probeTiff(bytes, why); break;
             case ImageKind::Unknown: return decodeFailed(why, DecodeFailure::BadSignature);
         }
         if (!facts) return std::nullopt;
+        // The same reader the decoders turn their pictures by; HEIF and AVIF give their sizes
+        // already turned, and record no orientation of this kind.
+        facts->orientation = static_cast<std::int32_t>(recordedOrientation(kind, bytes));
         if (facts->orientation >= 5) std::swap(facts->width, facts->height);  // turned a quarter: sides swap
         if (why) *why = DecodeFailure::None;
         return facts;
@@ -241,8 +263,11 @@ std::optional<PictureFacts> probePictureFile(const std::string& path, DecodeFail
     if (!plain) return decodeFailed(why, DecodeFailure::Unreadable);
     start.resize(filled);
     const bool whole = static_cast<std::uint64_t>(info.st_size) <= filled;
-    // A GIF's images are counted over the whole file; other kinds need more only when cut short.
-    if (whole || detectImageKind(start) != ImageKind::Gif) {
+    // A GIF's images are counted over the whole file, and HEIF, AVIF and TIFF keep their boxes and
+    // directories anywhere in it; other kinds need more only when cut short.
+    const ImageKind kind = detectImageKind(start);
+    const bool readsWhole = kind == ImageKind::Gif || kind == ImageKind::Heif || kind == ImageKind::Avif || kind == ImageKind::Tiff;
+    if (whole || !readsWhole) {
         DecodeFailure first = DecodeFailure::None;
         std::optional<PictureFacts> facts = probePicture(start, &first);
         if (facts || whole || first != DecodeFailure::Truncated) {

@@ -24,11 +24,14 @@ struct PictureFacts {
 // that end after the headers still give the facts; a GIF counts the images it holds up to the end.
 std::optional<PictureFacts> probePicture(std::span<const std::uint8_t> bytes, DecodeFailure* why = nullptr);
 
-// The same from a file, reading only a first part of it when that holds the headers.
+// The same from a file, reading only a first part of it when that holds the headers (HEIF, AVIF,
+// TIFF and GIF are read whole). Orientation found only past that part (a PNG eXIf chunk after
+// the image data) is not seen: such a file reports the sides as stored.
 std::optional<PictureFacts> probePictureFile(const std::string& path, DecodeFailure* why = nullptr);
 
-// The orientation in an Exif block (a TIFF header and its first directory); 1 when it holds none
-// or a value outside 1..8.
-std::int32_t exifOrientation(std::span<const std::uint8_t> exif);
+// Header readers that share their decoder's library set-up and limits (heif.cpp, tiff.cpp).
+// Width and height are as the picture is shown; orientation is left to probePicture.
+std::optional<PictureFacts> probeHeif(std::span<const std::uint8_t> bytes, ImageKind kind, DecodeFailure* why);
+std::optional<PictureFacts> probeTiff(std::span<const std::uint8_t> bytes, DecodeFailure* why);
 
 }  // namespace tavrel

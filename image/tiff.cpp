@@ -4,10 +4,12 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 
 #include "image/decode.h"
+#include "image/probe.h"
 #include "image/size_limits.h"
 
 namespace tavrel {
@@ -79,29 +81,71 @@ struct OptionsFree {
 // picture of ours could take.
 constexpr std::uint64_t kLibraryMaxBlock = std::min<std::uint64_t>(kMaxPixels * 4, 0x7fffffffu);
 
-}  // namespace
+// The first directory opened with our limits and silent handlers, its sides read and checked
+// against the pixel cap, and its samples ones the RGBA reader takes; nothing of the picture's
+// size is made. `options` and `file` must outlive the TIFF.
+struct OpenedTiff {
+    TiffCloser tiff{nullptr};
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::size_t blockSize = 0;
+};
 
-std::optional<DecodedImage> decodeTiff(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
-    OptionsFree options{TIFFOpenOptionsAlloc()};
-    if (!options.options) return decodeFailed(why, DecodeFailure::TooLarge);
+DecodeFailure openTiff(OpenedTiff& opened, const OptionsFree& options, MemoryFile& file) {
+    if (!options.options) return DecodeFailure::TooLarge;
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.options, static_cast<tmsize_t>(kLibraryMaxBlock));
     TIFFOpenOptionsSetErrorHandlerExtR(options.options, quietHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.options, quietHandler, nullptr);
-
-    MemoryFile file{bytes};
     // Only the header and the first directory are read here.
-    TiffCloser tiff{TIFFClientOpenExt("memory", "rm", &file, readProc, writeProc, seekProc, closeProc, sizeProc,
-                                      mapProc, unmapProc, options.options)};
-    if (!tiff.tiff) return decodeFailed(why, DecodeFailure::Corrupt);
-
-    std::uint32_t width = 0, height = 0;
-    if (!TIFFGetField(tiff.tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff.tiff, TIFFTAG_IMAGELENGTH, &height))
-        return decodeFailed(why, DecodeFailure::Corrupt);
+    opened.tiff.tiff = TIFFClientOpenExt("memory", "rm", &file, readProc, writeProc, seekProc, closeProc, sizeProc,
+                                         mapProc, unmapProc, options.options);
+    if (!opened.tiff.tiff) return DecodeFailure::Corrupt;
+    std::uint32_t& width = opened.width;
+    std::uint32_t& height = opened.height;
+    if (!TIFFGetField(opened.tiff.tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(opened.tiff.tiff, TIFFTAG_IMAGELENGTH, &height))
+        return DecodeFailure::Corrupt;
     const auto blockSize = checkedBlockSize(width, height, std::int64_t{width} * 4);
-    if (!blockSize) return decodeFailed(why, width == 0 || height == 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge);
+    if (!blockSize) return width == 0 || height == 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge;
+    opened.blockSize = *blockSize;
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(opened.tiff.tiff, message)) return DecodeFailure::Unsupported;
+    return DecodeFailure::None;
+}
+
+}  // namespace
+
+std::optional<PictureFacts> probeTiff(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+    OptionsFree options{TIFFOpenOptionsAlloc()};
+    MemoryFile file{bytes};
+    OpenedTiff opened;
+    if (const DecodeFailure failure = openTiff(opened, options, file); failure != DecodeFailure::None)
+        return decodeFailed(why, failure);
+    PictureFacts facts{ImageKind::Tiff, static_cast<std::int32_t>(opened.width), static_cast<std::int32_t>(opened.height),
+                       1, 0, 1};
+    float resolution = 0;
+    std::uint16_t unit = RESUNIT_INCH;
+    if (TIFFGetField(opened.tiff.tiff, TIFFTAG_XRESOLUTION, &resolution) && resolution > 0 && resolution < 1e6f) {
+        TIFFGetFieldDefaulted(opened.tiff.tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        if (unit == RESUNIT_CENTIMETER) resolution *= 2.54f;
+        if (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER) facts.dotsPerInch = static_cast<std::int32_t>(std::lround(resolution));
+    }
+    // Pages: the chain of directories, which libtiff walks by their offsets alone (and stops at a loop).
+    const tdir_t pages = TIFFNumberOfDirectories(opened.tiff.tiff);
+    facts.frames = pages > 0 && pages <= 0x7fffffff ? static_cast<std::int32_t>(pages) : 1;
+    return facts;
+}
+
+std::optional<DecodedImage> decodeTiff(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+    OptionsFree options{TIFFOpenOptionsAlloc()};
+    MemoryFile file{bytes};
+    OpenedTiff opened;
+    if (const DecodeFailure failure = openTiff(opened, options, file); failure != DecodeFailure::None)
+        return decodeFailed(why, failure);
+    TiffCloser& tiff = opened.tiff;
+    const std::uint32_t width = opened.width, height = opened.height;
+    const std::size_t blockSize = opened.blockSize;
 
     char message[1024] = {};
-    if (!TIFFRGBAImageOK(tiff.tiff, message)) return decodeFailed(why, DecodeFailure::Unsupported);
     TIFFRGBAImage reader{};
     if (!TIFFRGBAImageBegin(&reader, tiff.tiff, 1, message)) return decodeFailed(why, DecodeFailure::Unsupported);
     // Rows come as stored, top first; the recorded orientation is applied after decoding, as for
@@ -116,7 +160,7 @@ std::optional<DecodedImage> decodeTiff(std::span<const std::uint8_t> bytes, Deco
     decoded.height = decoded.rowsHeight = static_cast<std::int32_t>(height);
     decoded.format = PixelFormat::Bgra32;
     decoded.stride = minimumStride(PixelFormat::Bgra32, decoded.width);
-    if (!resizePixelBlock(decoded.pixels, *blockSize)) {
+    if (!resizePixelBlock(decoded.pixels, blockSize)) {
         TIFFRGBAImageEnd(&reader);
         return decodeFailed(why, DecodeFailure::TooLarge);
     }

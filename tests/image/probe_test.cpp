@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -177,12 +178,15 @@ TEST(Probe, ReadsMoreOfAFileWhenTheHeadersNeedIt) {
     EXPECT_EQ(facts->height, 8);
 }
 
-// Every corpus file a decoder reads gives the probe the same kind and size (upright).
+// Every corpus file a decoder reads gives the probe the same kind and the decoded (upright) size,
+// in every folder.
 TEST(Probe, AgreesWithTheDecodersOnTheCorpus) {
     const std::filesystem::path corpus = TAVREL_CORPUS_DIR;
     if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     int compared = 0;
-    for (const char* folder : {"bmp", "gif", "ico", "jpeg", "pcx", "png"}) {
+    for (const char* folder : {"bmp", "gif", "ico", "jpeg", "pcx", "png", "webp", "heif", "avif", "tiff"}) {
+        SCOPED_TRACE(folder);
+        int comparedHere = 0;
         if (!std::filesystem::is_directory(corpus / folder)) continue;
         for (const auto& entry : std::filesystem::directory_iterator(corpus / folder)) {
             const std::string path = entry.path().string();
@@ -192,13 +196,83 @@ TEST(Probe, AgreesWithTheDecodersOnTheCorpus) {
             const std::optional<PictureFacts> facts = probePictureFile(path);
             ASSERT_TRUE(facts);
             EXPECT_EQ(facts->kind, decoded->kind);
-            const bool turned = facts->orientation >= 5;
-            EXPECT_EQ(turned ? facts->height : facts->width, decoded->width);
-            EXPECT_EQ(turned ? facts->width : facts->height, decoded->height);
-            ++compared;
+            EXPECT_EQ(facts->width, decoded->width);
+            EXPECT_EQ(facts->height, decoded->height);
+            ++comparedHere;
         }
+        EXPECT_GT(comparedHere, 0);
+        compared += comparedHere;
     }
     EXPECT_GT(compared, 0);
+}
+
+// Corpus files of the later kinds whose facts are known: frames over an animation's chunks or a
+// TIFF's pages, resolution, the recorded orientation, and sides turned as the decoder turns them
+// (a HEIF item listing its turn before its size).
+TEST(Probe, ReadsTheLaterKindsFacts) {
+    const std::filesystem::path corpus = TAVREL_CORPUS_DIR;
+    if (!std::filesystem::is_directory(corpus / "tiff")) GTEST_SKIP() << "no corpus at " << corpus;
+    struct Known {
+        const char* file;
+        PictureFacts facts;
+    };
+    const Known known[] = {
+        {"webp/anim.webp", {ImageKind::WebP, 200, 200, 6, 0, 1}},
+        {"webp/hopper_orientation_6.webp", {ImageKind::WebP, 128, 128, 1, 0, 6}},
+        {"tiff/multipage.tiff", {ImageKind::Tiff, 10, 10, 3, 0, 1}},
+        {"tiff/orientation.tiff", {ImageKind::Tiff, 300, 400, 1, 300, 6}},
+        {"tiff/g4_orientation_6.tif", {ImageKind::Tiff, 590, 88, 1, 96, 6}},
+        {"avif/kimono.rotate90.avif", {ImageKind::Avif, 722, 1024, 1, 0, 1}},
+        {"avif/kimono.crop.avif", {ImageKind::Avif, 385, 330, 1, 0, 1}},
+        {"heif/zPug_3.heic", {ImageKind::Heif, 64, 64, 3, 0, 1}},
+        {"avif/sofa_grid1x5_420.avif", {ImageKind::Avif, 1024, 770, 1, 0, 1}},  // a grid's tiles are no images
+    };
+    for (const Known& k : known) {
+        SCOPED_TRACE(k.file);
+        const std::optional<PictureFacts> facts = probePictureFile((corpus / k.file).string());
+        ASSERT_TRUE(facts);
+        EXPECT_EQ(facts->kind, k.facts.kind);
+        EXPECT_EQ(facts->width, k.facts.width);
+        EXPECT_EQ(facts->height, k.facts.height);
+        EXPECT_EQ(facts->frames, k.facts.frames);
+        EXPECT_EQ(facts->dotsPerInch, k.facts.dotsPerInch);
+        EXPECT_EQ(facts->orientation, k.facts.orientation);
+    }
+}
+
+// A still WebP keeps its EXIF chunk after the image data: when that lies past the first part read,
+// the bytes read so far are not enough, and the file is read on to find it.
+TEST(Probe, FindsAWebpOrientationPastTheFirstPart) {
+    const std::filesystem::path source = std::filesystem::path(TAVREL_CORPUS_DIR) / "webp/hopper_orientation_6.webp";
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "no corpus file " << source;
+    const std::optional<PictureFile> file = readPictureFile(source.string());
+    ASSERT_TRUE(file);
+    const ByteBuffer& webp = file->bytes;
+    // Find the EXIF chunk and put 400 KB of an unknown chunk before it.
+    std::size_t exif = 12;
+    while (exif + 8 <= webp.size() && std::memcmp(webp.data() + exif, "EXIF", 4) != 0) {
+        const std::size_t length = webp[exif + 4] | (webp[exif + 5] << 8) | (webp[exif + 6] << 16) | (std::size_t{webp[exif + 7]} << 24);
+        exif += 8 + length + (length & 1);
+    }
+    ASSERT_LT(exif + 8, webp.size());
+    constexpr std::uint32_t kPadding = 400 << 10;
+    ByteBuffer padded(webp.begin(), webp.begin() + static_cast<std::ptrdiff_t>(exif));
+    padded.insert(padded.end(), {'P', 'A', 'D', 'D', 0, 0, 0x06, 0});  // 400 KB, little-endian
+    padded.insert(padded.end(), kPadding, 0);
+    padded.insert(padded.end(), webp.begin() + static_cast<std::ptrdiff_t>(exif), webp.end());
+    const std::uint32_t riff = static_cast<std::uint32_t>(padded.size() - 8);
+    for (int k = 0; k < 4; ++k) padded[4 + k] = static_cast<std::uint8_t>(riff >> (8 * k));
+
+    DecodeFailure why = DecodeFailure::None;
+    EXPECT_FALSE(probePicture(std::span(padded).first(256 << 10), &why));
+    EXPECT_EQ(why, DecodeFailure::Truncated);
+    const std::optional<PictureFacts> facts = probePictureFile(test::writeTempFile("padded.webp", padded));
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->orientation, 6);
+    const std::optional<DecodedImage> decoded = decodeImage(padded);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(facts->width, decoded->width);
+    EXPECT_EQ(facts->height, decoded->height);
 }
 
 }  // namespace
