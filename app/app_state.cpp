@@ -26,6 +26,7 @@ void releaseAppState() {
     AppState& state = appState();
     // Swapping with empty values gives the memory back, not just the contents.
     std::string().swap(state.sourcePath);
+    std::string().swap(state.recentFolder);
     state.result.reset();
     ByteBuffer().swap(state.sourceBytes);
 }

@@ -25,6 +25,8 @@ struct AppState {
     ImageHandle sourceImage = 0;    // what every resize starts from; 0: nothing decodable
     std::shared_ptr<const Bitmap> result;  // the last resize; null when none could be made
     std::int32_t squareSize = 0;    // side of square scaling; 0 until the user sets it
+    std::int32_t resultDotsPerInch = 0;  // print resolution a save of the result carries; 0: none
+    std::string recentFolder;       // folder of the latest drop or confirmed save; empty before
 };
 
 AppState& appState();

@@ -1,5 +1,7 @@
 #include "app/operations.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -18,6 +20,8 @@
 #include "forms/label.h"
 #include "forms/message_box.h"
 #include "forms/slider_bar.h"
+#include "forms/user_folders.h"
+#include "image/bmp_export.h"
 #include "image/encode.h"
 #include "image/file_io.h"
 #include "image/registry.h"
@@ -77,16 +81,88 @@ std::optional<Size> customSize() {
     return Size{wholePart(width), wholePart(height)};
 }
 
+// The folder a path lies in; empty for a name without one (only full paths are remembered).
+std::string folderOf(const std::string& path) {
+    if (path.empty() || path.front() != '/') return {};
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+const char* formatName(EncodedFormat format) {
+    switch (format) {
+        case EncodedFormat::Jpeg: return "JPEG";
+        case EncodedFormat::Png: return "PNG";
+        case EncodedFormat::Bmp: break;
+    }
+    return "BMP";
+}
+
+// Why the system refused a write, in the user's words.
+std::string writeFailureReason(int errorNumber) {
+    switch (errorNumber) {
+        case EACCES:
+        case EPERM: return "没有写入权限";
+        case EROFS: return "只读的文件系统";
+        case ENOSPC:
+        case EDQUOT: return "磁盘空间不足";
+        case ENOENT: return "文件夹不存在";
+        case ENOTDIR: return "路径中有一段不是文件夹";
+        case EISDIR: return "这是一个文件夹";
+        default: break;
+    }
+    return std::string(std::strerror(errorNumber)) + "（errno " + std::to_string(errorNumber) + "）";
+}
+
+// What a save wrote, or why it wrote nothing: the tip of 提示_标签.
+struct SaveReport {
+    bool ok = false;
+    std::string tip;
+};
+
 // Writes the result in the format the name asks for; a name without a known extension gets the
 // format of the filter entry the user chose. An empty result (no memory for its size) is a failure,
-// never an empty file reported as saved.
-bool writeResult(const std::string& path, const std::string& chosenPattern) {
-    const std::shared_ptr<const Bitmap> result = appState().result;
-    if (!result) return false;
-    const EncodedFormat fallback = formatForName(chosenPattern, EncodedFormat::Bmp);
-    if (formatForName(path, fallback) == EncodedFormat::Bmp) return saveBitmap(*result, path, fallback);
-    const ByteBuffer encoded = encodeForSave(*result, path, fallback);  // under the JPG cap when one is set
-    return !encoded.empty() && writeFile(path, {encoded});
+// never an empty file reported as saved. A .bmp is the result's exact BMP, without a print
+// resolution; JPEG and PNG carry the preset's.
+SaveReport writeResult(const std::string& path, const std::string& chosenPattern) {
+    const AppState& state = appState();
+    const std::shared_ptr<const Bitmap> result = state.result;
+    const std::string failed = "未保存：" + path + "\n原因：";
+    if (!result) return {false, failed + "没有结果可存（内存不足）"};
+    const EncodedFormat format = formatForName(path, formatForName(chosenPattern, EncodedFormat::Bmp));
+    EncodeOptions options;
+    options.dotsPerInch = format == EncodedFormat::Bmp ? 0 : state.resultDotsPerInch;
+    int errorNumber = 0;
+    WriteOptions writing;
+    writing.errorNumber = &errorNumber;
+    std::uint64_t writtenBytes = 0;
+    WriteOutcome outcome = WriteOutcome::Failed;
+    if (format == EncodedFormat::Bmp) {
+        // Row by row, so a result of the largest sizes is never held twice.
+        outcome = writeFileAtomically(
+            path, [&result](const WriteBytes& write) { return writeBmp(*result, write); }, writing);
+        writtenBytes = kBmpHeaderBytes + bmpStride(result->width) * static_cast<std::uint64_t>(result->height);
+    } else {
+        const ByteBuffer encoded = encodeForSave(*result, path, format, options);  // under the JPG cap when one is set
+        if (encoded.empty()) return {false, failed + (format == EncodedFormat::Jpeg && jpegCapSet() ? std::string("JPG 文件大小上限内放不下这个像素尺寸") : "无法编码为 " + std::string(formatName(format)) + "（内存不足）")};
+        outcome = writeFileAtomically(path, encoded, writing);
+        writtenBytes = encoded.size();
+    }
+    if (outcome != WriteOutcome::Written) return {false, failed + writeFailureReason(errorNumber != 0 ? errorNumber : EIO)};
+
+    std::string tip = "已保存：" + path + "\n" + std::to_string(result->width) + " × " + std::to_string(result->height) +
+                      " 像素，" + formatName(format) + "，" + std::to_string(writtenBytes) + " 字节，";
+    tip += options.dotsPerInch > 0 ? "打印分辨率 " + std::to_string(options.dotsPerInch) + " dpi" : "未记打印分辨率";
+    return {true, tip};
+}
+
+// After a preset's resize: the print resolution its saves carry.
+void keepPresetResolution(const AppState& state) {
+    for (const PhotoPreset& preset : kPhotoPresets) {
+        if (preset.width == state.presetWidth && preset.height == state.presetHeight) {
+            appState().resultDotsPerInch = preset.dotsPerInch;
+            return;
+        }
+    }
 }
 
 // Nothing resizes while a picture is taken in, so the old source can go before the new one is
@@ -131,8 +207,17 @@ std::int32_t wholePart(double value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole)));
 }
 
+std::string dialogStartFolder() {
+    // The latest drop or save while its folder is still there; else the user's pictures or home.
+    const std::string& recent = appState().recentFolder;
+    if (forms::isFolder(recent)) return recent;
+    std::string pictures = forms::picturesFolder();
+    return pictures.empty() ? forms::homeFolder() : pictures;
+}
+
 void resizeImage(std::int32_t width, std::int32_t height) {
     AppState& state = appState();
+    state.resultDotsPerInch = 0;  // a preset sets its own once the result is made
     PicBox* box = previewBox();
     // Every call replaces the result, so the previous one, and the box's copy of it, go before
     // the new one is made: two big results never need memory at once. Nothing is painted between.
@@ -145,13 +230,23 @@ void resizeImage(std::int32_t width, std::int32_t height) {
 
 void saveResult() {
     auto* dialog = forms::controlAs<forms::CommonDlg>(kMainWindowId, ids::通用对话框1);
+    if (!dialog) return;
+    // The dialog starts in the user's folders, never the program's own.
+    forms::writeProperty(kMainWindowId, ids::通用对话框1, forms::CommonDlg::kInitialDirectory, dialogStartFolder());
     // Cancelling saves nothing and leaves the status label as it was.
-    if (!dialog || !dialog->showDialog()) return;
+    if (!dialog->showDialog()) return;
     const std::string path = forms::readText(kMainWindowId, ids::通用对话框1, forms::CommonDlg::kFileName);
-    setCaption(ids::提示_标签, writeResult(path, dialog->chosenPattern()) ? kSaved : kSaveFailed);
+    if (std::string folder = folderOf(path); !folder.empty()) appState().recentFolder = std::move(folder);
+    const SaveReport report = writeResult(path, dialog->chosenPattern());
+    setCaption(ids::提示_标签, report.ok ? kSaved : kSaveFailed);
+    forms::setToolTip(kMainWindowId, ids::提示_标签, report.tip);
 }
 
 void imageIntake(const std::string& droppedPaths) {
+    // The next save dialog starts beside the dropped picture; a list of several names is no path.
+    if (droppedPaths.find_first_of("\r\n") == std::string::npos) {
+        if (std::string folder = folderOf(droppedPaths); !folder.empty()) appState().recentFolder = std::move(folder);
+    }
     // The old picture goes before the file is read: two big files never need memory at once.
     letSourceGo();
     ByteBuffer bytes = readFile(droppedPaths);
@@ -173,9 +268,8 @@ void pastePicture() {
 }
 
 void openPicture() {
-    // Where the open dialog starts is decided here alone, so it can follow the save dialog's.
-    const std::string folder = forms::picturesFolder();
-    const std::string path = forms::askFileToOpen(kOpenTitle, kOpenFilter, folder);
+    // It starts where the save dialog would.
+    const std::string path = forms::askFileToOpen(kOpenTitle, kOpenFilter, dialogStartFolder());
     if (!path.empty()) imageIntake(path);
 }
 
@@ -224,6 +318,7 @@ void presetChosen() {
     state.presetWidth = preset.width;
     state.presetHeight = preset.height;
     resizeImage(state.presetWidth, state.presetHeight);
+    keepPresetResolution(state);
     previewResult();
 }
 
@@ -245,6 +340,7 @@ void customSave() {
         resizeImage(size->width, size->height);
     } else {
         resizeImage(state.presetWidth, state.presetHeight);
+        keepPresetResolution(state);
     }
     saveResult();
 }

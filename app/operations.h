@@ -6,23 +6,12 @@
 #include <string>
 
 #include "image/image_types.h"
+#include "image/photo_presets.h"
 
 namespace tavrel {
 
 // The previews stay within the preview box: larger squares are only saved.
 inline constexpr std::int32_t kMaxPreviewSquare = 420;
-
-// An ID-photo preset of the combo box 组合框1, by its selection.
-struct PhotoPreset {
-    std::int32_t width;
-    std::int32_t height;
-};
-inline constexpr PhotoPreset kPhotoPresets[] = {
-    {295, 413},   // "  1 寸"
-    {413, 626},   // "  2 寸"
-    {180, 252},   // "  3 寸"
-    {840, 1200},  // "  5 寸"
-};
 
 // Typed numbers: a value counts as at least 1 within a ten-millionth below it.
 bool atLeastOne(double value);
@@ -33,9 +22,14 @@ std::int32_t wholePart(double value);
 // Stretches sourceImage onto the canvas 画板1 at width x height (a single non-zero value gives a
 // square), keeps the canvas's grab as the state's result and shows it in 图片框1.
 void resizeImage(std::int32_t width, std::int32_t height);
-// Asks for a file name with 通用对话框1 and writes the result there in the format the name asks
-// for; the outcome goes to 提示_标签. A cancelled dialog writes nothing and says nothing.
+// Asks for a file name with 通用对话框1, started in dialogStartFolder(), and writes the result
+// there in the format the name asks for (a preset's JPEG or PNG with its print resolution); the
+// outcome goes to 提示_标签 and what was written, or why nothing was, to its tip. A cancelled
+// dialog writes nothing and says nothing.
 void saveResult();
+// The folder a save or open dialog starts in: that of the latest drop or confirmed save, whichever
+// came last, while it exists; otherwise the user's pictures folder, otherwise home.
+std::string dialogStartFolder();
 
 // Files dropped on the window: one path, or every path followed by "\r\n". A file named on the
 // command line, pasted or chosen in the open dialog comes in the same way.

@@ -145,13 +145,16 @@ void newSourceTaken() {
     options.onWhiteOf = 0;
 }
 
-ByteBuffer encodeForSave(const Bitmap& result, const std::string& path, EncodedFormat fallback) {
+bool jpegCapSet() { return outputOptions().capKilobytes > 0; }
+
+ByteBuffer encodeForSave(const Bitmap& result, const std::string& path, EncodedFormat fallback,
+                         const EncodeOptions& encoding) {
     const OutputOptions& options = outputOptions();
     if (options.capKilobytes <= 0 || formatForName(path, fallback) != EncodedFormat::Jpeg) {
-        return encodeForName(result, path, fallback);
+        return encodeForName(result, path, fallback, encoding);
     }
     std::optional<CappedJpeg> capped =
-        encodeJpegWithin(result, static_cast<std::uint64_t>(options.capKilobytes) * kBytesPerKilobyte);
+        encodeJpegWithin(result, static_cast<std::uint64_t>(options.capKilobytes) * kBytesPerKilobyte, encoding);
     if (!capped) {
         forms::messageBox(kCapNotMet, forms::kOkOnly, kHintCaption);
         return {};

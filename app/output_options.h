@@ -56,7 +56,10 @@ void newSourceTaken();
 
 // Encodes a result for a save to `path`: as the name asks, but a JPEG under a set cap at the
 // highest quality that fits. When none fits a message box says so and nothing comes back.
-ByteBuffer encodeForSave(const Bitmap& result, const std::string& path, EncodedFormat fallback);
+ByteBuffer encodeForSave(const Bitmap& result, const std::string& path, EncodedFormat fallback,
+                         const EncodeOptions& encoding = {});
+// Whether a JPG file-size cap is set.
+bool jpegCapSet();
 
 // Handlers: the pop-up menu (right button on 图片框1, or the keyboard on the window), and the crop
 // moved by a left-button drag in the box, zoomed by the wheel and recentred by a double click.

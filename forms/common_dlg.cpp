@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
-#include <QStandardPaths>
 
 #include "forms/form_window.h"
 
@@ -119,12 +118,24 @@ bool CommonDlg::showDialog() {
     }
 
     const std::string initialName = textSetting(kFileName);
-    if (!initialName.empty()) dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(initialName)));
+    if (!initialName.empty()) {
+        QString name = QFile::decodeName(QByteArray::fromStdString(initialName));
+        // An initial directory decides where the dialog starts: a full path in the file name (the
+        // last confirmed one) lends only its name.
+        if (!directory.empty()) name = QFileInfo(name).fileName();
+        dialog.selectFile(name);
+    }
 
+    // The names the dialog confirmed, as it confirmed them: asked afterwards, the dialog answers
+    // from its name box and folder, which a confirmed overwrite of a file typed with a full path
+    // elsewhere may have changed by then.
+    QStringList confirmedFiles;
+    QObject::connect(&dialog, &QFileDialog::filesSelected, &dialog,
+                     [&confirmedFiles](const QStringList& files) { confirmedFiles = files; });
     const QPointer<CommonDlg> alive(this);
     const bool confirmed = dialog.exec() == QDialog::Accepted;
     if (!alive || !confirmed) return false;  // cppcheck-suppress knownConditionTrueFalse ; a handler may delete this control during exec()
-    const QStringList chosen = dialog.selectedFiles();
+    const QStringList chosen = confirmedFiles.isEmpty() ? dialog.selectedFiles() : confirmedFiles;
     if (chosen.isEmpty() || chosen.front().isEmpty()) return false;
     storeSetting(kFileName, QFile::encodeName(chosen.front()).toStdString());
     const qsizetype index = filterIndex(filters, entries, dialog.selectedNameFilter());
@@ -149,12 +160,6 @@ std::string askFileToOpen(const std::string& title, const std::string& filter, c
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return {};
     return QFile::encodeName(chosen.front()).toStdString();
-}
-
-std::string picturesFolder() {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString folder = !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
-    return QFile::encodeName(folder).toStdString();
 }
 
 }  // namespace tavrel::forms

@@ -52,7 +52,9 @@ public:
     // True when the user confirmed a name: the file name property then holds its full path (native
     // bytes). False on cancel, for the font and help types, or when no dialog could be shown; the
     // file name property keeps its value. The save dialog asks before replacing a file when
-    // property 17 is set, and its default extension follows the chosen filter entry.
+    // property 17 is set, and its default extension follows the chosen filter entry. With an
+    // initial directory (property 13) the dialog starts there, showing only the name part of the
+    // file name property.
     bool showDialog();
     // The pattern of the filter entry chosen at the last confirmation; empty before the first.
     const std::string& chosenPattern() const { return chosenPattern_; }
@@ -68,8 +70,5 @@ private:
 // written as the control's filter property (its first entry shown first), starting in `folder`.
 // The chosen path (native bytes); empty on cancel or when no dialog could be shown.
 std::string askFileToOpen(const std::string& title, const std::string& filter, const std::string& folder);
-
-// The user's pictures folder when it exists, else the home folder (native bytes).
-std::string picturesFolder();
 
 }  // namespace tavrel::forms

@@ -7,9 +7,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFont>
+#include <QLibraryInfo>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include "forms/button.h"
 #include "forms/combo_box.h"
@@ -82,10 +85,10 @@ void unloadWindow(WindowId id) {
 }  // namespace
 
 void prepareToolkit() {
-    // Every place and size of a form is in device pixels.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    qunsetenv("QT_SCALE_FACTOR");
-    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    // Places and sizes of a form are logical pixels: the toolkit scales them by the desktop's
+    // factor (QT_SCALE_FACTOR, Xft.dpi, the compositor's scale), unrounded, and draws text at the
+    // screen's own resolution.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 }
 
 void initialise() {
@@ -105,9 +108,23 @@ void initialise() {
         formLayer.filter = new MessageFilter(qApp);
         qApp->installEventFilter(formLayer.filter);
         registerStandardKinds();
+        // Every text of the program is Chinese whatever the locale, so the toolkit's own texts
+        // are too. Without the translations they stay English.
+        loadToolkitTranslations({});
     }
     // Relative paths count from the program's own folder.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
+}
+
+bool loadToolkitTranslations(const std::string& folder) {
+    auto* translator = new QTranslator(qApp);
+    const QString from = folder.empty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath)
+                                        : QFile::decodeName(QByteArray::fromStdString(folder));
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), from) && QCoreApplication::installTranslator(translator)) {
+        return true;
+    }
+    delete translator;
+    return false;
 }
 
 void registerExitRoutine(ExitRoutine routine) {
@@ -169,6 +186,11 @@ std::int32_t readNumber(WindowId window, ControlId control, std::int32_t number)
 
 std::string readText(WindowId window, ControlId control, std::int32_t number) {
     return textFrom(readProperty(window, control, number));
+}
+
+void setToolTip(WindowId window, ControlId control, const std::string& text) {
+    Control* target = findControl(window, control);
+    if (QWidget* shown = target ? target->widget() : nullptr) shown->setToolTip(QString::fromStdString(text));
 }
 
 FormWindow* findWindow(WindowId window) {

@@ -15,12 +15,18 @@ namespace tavrel::forms {
 class Control;
 class FormWindow;
 
-// Before the application object exists: places are device pixels, so no scaling.
+// Before the application object exists: places are logical pixels that the toolkit scales by
+// the desktop's factor.
 void prepareToolkit();
-// Once the application object exists: the default GUI font, the look, the keyboard and mouse
-// pre-processing of form windows, the standard control kinds, and the program's folder as the
-// current directory.
+// Once the application object exists: the default GUI font, the look, the toolkit's Chinese
+// texts, the keyboard and mouse pre-processing of form windows, the standard control kinds, and
+// the program's folder as the current directory.
 void initialise();
+
+// Installs the toolkit's Chinese texts (its dialogs, their buttons) from `folder`, or from where
+// the toolkit keeps its translations when empty. False, and the texts stay English, when they are
+// not there.
+bool loadToolkitTranslations(const std::string& folder);
 
 using ExitRoutine = void (*)();
 // Exit routines run once, in registration order, when the program ends.
@@ -50,6 +56,10 @@ PropertyValue readProperty(WindowId window, ControlId control, std::int32_t numb
 void writeProperty(WindowId window, ControlId control, std::int32_t number, const PropertyValue& value);
 std::int32_t readNumber(WindowId window, ControlId control, std::int32_t number);
 std::string readText(WindowId window, ControlId control, std::int32_t number);
+
+// The tip the toolkit shows while the pointer rests on a control; empty removes it. Controls
+// without a visible part ignore it.
+void setToolTip(WindowId window, ControlId control, const std::string& text);
 
 FormWindow* findWindow(WindowId window);
 Control* findControl(WindowId window, ControlId control);

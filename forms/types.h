@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "image/photo_presets.h"  // kMaxSide: the toolkit-free limit the canvas shares
+
 namespace tavrel::forms {
 
 using WindowId = std::uint32_t;
@@ -44,8 +46,8 @@ inline constexpr std::int32_t kFirstOwnProperty = 8;
 }  // namespace property
 
 // Limits of property writes: places and sizes are clamped, never refused.
-inline constexpr std::int32_t kMaxPlace = 32627;
-inline constexpr std::int32_t kMaxSize = 32627;
+inline constexpr std::int32_t kMaxPlace = kMaxSide;
+inline constexpr std::int32_t kMaxSize = kMaxSide;
 
 // Events common to every kind with a window. Kind-specific events count up from 0.
 enum class CommonEvent : std::int32_t {

@@ -31,8 +31,10 @@ ByteBuffer makeBmp(std::int64_t width, std::int64_t height);
 PixelRows bmpPixelRows(ByteBuffer& bmp);
 
 // A print resolution in pixels per metre, as PNG and BMP headers store it: round(dpi / 0.0254).
+// Both store it in 31 bits; a resolution beyond that gives 0, for none.
 inline constexpr std::uint32_t pixelsPerMetre(std::int32_t dotsPerInch) {
-    return dotsPerInch <= 0 ? 0 : static_cast<std::uint32_t>((std::uint64_t(dotsPerInch) * 10000 + 127) / 254);
+    const std::uint64_t perMetre = dotsPerInch <= 0 ? 0 : (std::uint64_t(dotsPerInch) * 10000 + 127) / 254;
+    return perMetre > 0x7FFFFFFFu ? 0 : static_cast<std::uint32_t>(perMetre);
 }
 
 // Writes the print resolution into the info header of a file from makeBmp or exportBmp (whose

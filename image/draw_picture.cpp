@@ -22,7 +22,7 @@ Bgr bgrFromColorRef(ColorRef c) {
 
 Bgr bgrFromPixel(Pixel p) { return Bgr{pixelBlue(p), pixelGreen(p), pixelRed(p)}; }
 
-// Straight-alpha rows composited onto the background one fetched row at a time.
+// Png and icons: straight-alpha rows composited onto the background one fetched row at a time.
 class CompositedSource final : public StretchSource {
 public:
     CompositedSource(const DecodedImage& image, Bgr background)
@@ -52,32 +52,6 @@ private:
     const std::uint8_t* pixels_;
     std::size_t stride_;
     Bgr background_;
-};
-
-// Straight-alpha rows handed over premultiplied, so that averaging never lets the colour of a
-// transparent pixel bleed into its neighbours.
-class PremultipliedSource final : public StretchSource {
-public:
-    explicit PremultipliedSource(const DecodedImage& image)
-        : StretchSource(image.width, image.height, 4), pixels_(image.pixels.data()), stride_(image.stride) {}
-
-    const std::uint8_t* row(std::int32_t y, std::int32_t xFirst, std::int32_t xEnd,
-                            std::uint8_t* scratch) const override {
-        const std::uint8_t* in = pixels_ + static_cast<std::size_t>(y) * stride_ + static_cast<std::size_t>(xFirst) * 4;
-        std::uint8_t* out = scratch;
-        for (std::int32_t x = xFirst; x < xEnd; ++x, in += 4, out += 4) {
-            const std::uint32_t alpha = in[3];
-            out[0] = static_cast<std::uint8_t>((in[0] * alpha + 127) / 255);
-            out[1] = static_cast<std::uint8_t>((in[1] * alpha + 127) / 255);
-            out[2] = static_cast<std::uint8_t>((in[2] * alpha + 127) / 255);
-            out[3] = static_cast<std::uint8_t>(alpha);
-        }
-        return scratch;
-    }
-
-private:
-    const std::uint8_t* pixels_;
-    std::size_t stride_;
 };
 
 // 8-bit rows through a 256-entry palette. The rows may cover only the top-left part of the
@@ -146,20 +120,21 @@ private:
 bool drawPicture(Bitmap& target, const DecodedImage& image, std::int32_t x, std::int32_t y, std::int32_t width,
                  std::int32_t height, StretchMode mode, ColorRef alphaBackground) {
     if (!image.wellFormed()) return false;
-    // Icons and cursors keep their mask: a 0 size, like -1, means their own size.
-    const bool blends = image.format == PixelFormat::Bgra32 && blendsOverTarget(image.kind);
-    if (!blends && (width == 0 || height == 0)) return true;
+    // Icons and cursors are composited onto the background like PNG transparency, so their clear
+    // parts never show what the target held before (on the canvas: an earlier picture). A 0 size,
+    // like -1, means their own size.
+    const bool ownSizeAtZero = image.format == PixelFormat::Bgra32 && isIconKind(image.kind);
+    if (!ownSizeAtZero && (width == 0 || height == 0)) return true;
     const std::int32_t drawWidth = (width == -1 || width == 0) ? image.width : width;
     const std::int32_t drawHeight = (height == -1 || height == 0) ? image.height : height;
-    const auto stretch = [&](const StretchSource& source, PixelWrite write = PixelWrite::Copy) {
-        return stretchPicture(target, source, x, y, drawWidth, drawHeight, mode, write);
+    const auto stretch = [&](const StretchSource& source) {
+        return stretchPicture(target, source, x, y, drawWidth, drawHeight, mode, PixelWrite::Copy);
     };
 
     switch (image.format) {
         case PixelFormat::Bgr24:
             return stretch(BgrRowsSource(image.pixels.data(), image.width, image.height, image.stride, false));
         case PixelFormat::Bgra32:
-            if (blends) return stretch(PremultipliedSource(image), PixelWrite::BlendPremultiplied);
             return stretch(CompositedSource(image, bgrFromColorRef(alphaBackground)));
         case PixelFormat::Indexed8:
             // Where the rows do not reach shows the colour transparency is drawn on, as a viewer

@@ -1,6 +1,6 @@
 #pragma once
 // Drawing a decoded picture onto a Bitmap: one reader per pixel format, stretched by the one scaler,
-// transparency composited onto a given colour, icons blended by their alpha.
+// PNG and icon transparency composited onto a given colour.
 
 #include <cstdint>
 
@@ -21,16 +21,15 @@ inline std::uint8_t compositeOver(std::uint8_t color, std::uint8_t alpha, std::u
     return static_cast<std::uint8_t>(value > 255 ? 255 : value);
 }
 
-// Whether a kind's transparent pictures blend over what they are drawn on (icons and cursors)
-// rather than being composited onto a given colour.
-inline bool blendsOverTarget(ImageKind kind) { return kind == ImageKind::Icon || kind == ImageKind::Cursor; }
+// Whether a kind is an icon or a cursor: drawn at its own size when asked for a 0 size.
+inline bool isIconKind(ImageKind kind) { return kind == ImageKind::Icon || kind == ImageKind::Cursor; }
 
 // Draws `image` with its top-left at (x, y) stretched to width x height, clipped to `target`.
 // -1 is the picture's own size, 0 draws nothing (icons and cursors: their own size), other negative
-// sizes mirror the picture within [x + width, x). `alphaBackground` (0x00BBGGRR) is what
-// transparency is composited onto, and also fills the part of a picture its rows do not cover (a
-// GIF's logical screen beyond its first image). Pictures whose rows are not well formed draw nothing.
-// False when nothing could be drawn for want of memory or usable rows.
+// sizes mirror the picture within [x + width, x). `alphaBackground` (0x00BBGGRR) is what PNG and
+// icon transparency is composited onto, and also fills the part of a picture its rows do not cover
+// (a GIF's logical screen beyond its first image). Pictures whose rows are not well formed draw
+// nothing. False when nothing could be drawn for want of memory or usable rows.
 bool drawPicture(Bitmap& target, const DecodedImage& image, std::int32_t x, std::int32_t y, std::int32_t width,
                  std::int32_t height, StretchMode mode, ColorRef alphaBackground);
 

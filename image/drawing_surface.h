@@ -7,6 +7,7 @@
 
 #include "image/bitmap.h"
 #include "image/image_types.h"
+#include "image/photo_presets.h"
 
 namespace tavrel {
 
@@ -14,7 +15,7 @@ class ImageRegistry;
 
 class DrawingSurface {
 public:
-    static constexpr std::int32_t kMaxSize = 32627;
+    static constexpr std::int32_t kMaxSize = kMaxSide;
 
     // `buttonFace` is the colour of every newly made part of the store; `mode` the stretch mode.
     DrawingSurface(std::int32_t width, std::int32_t height, Pixel buttonFace, StretchMode mode);
@@ -31,7 +32,9 @@ public:
 
     // Draws a registered picture with its top-left at (x, y) stretched to width x height
     // (-1: the picture's own size; 0: nothing, but an icon's own size; other negatives mirror),
-    // clipped to the store. Transparency is composited onto white. Invalid handles, and a surface without a store, draw nothing.
+    // clipped to the store. Transparency (PNG and icons) is composited onto white and 1-bit
+    // pictures are drawn black on white. Invalid handles, and a surface without a store, draw
+    // nothing.
     void drawImage(const ImageRegistry& registry, ImageHandle image, std::int32_t x, std::int32_t y,
                    std::int32_t width = -1, std::int32_t height = -1);
     // Draws a JPEG straight from its file bytes, exactly as drawImage draws the decoded picture,

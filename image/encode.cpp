@@ -1,5 +1,6 @@
 #include "image/encode.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +32,10 @@ void encodeJpegRows(jpeg_compress_struct& info, const Bitmap& bitmap, const Enco
     info.input_components = 4;
     info.in_color_space = JCS_EXT_BGRX;  // our pixels as they lie in memory
     jpeg_set_defaults(&info);             // baseline, 2x2 chroma sampling
-    jpeg_set_quality(&info, options.jpegQuality, TRUE);
-    if (options.dotsPerInch > 0) {
-        // JFIF density in dots per inch; without one the defaults stay (units 0, an aspect of 1:1).
+    jpeg_set_quality(&info, std::clamp(options.jpegQuality, 1, 100), TRUE);
+    // JFIF density in dots per inch; without one the defaults stay (units 0, an aspect of 1:1). Its
+    // fields are 16 bits wide: a resolution they cannot hold is not written.
+    if (options.dotsPerInch > 0 && options.dotsPerInch <= kMaxJfifDensity) {
         info.density_unit = 1;
         info.X_density = static_cast<UINT16>(options.dotsPerInch);
         info.Y_density = static_cast<UINT16>(options.dotsPerInch);
@@ -78,10 +80,6 @@ bool endsWith(std::string_view name, std::string_view suffix) {
 }  // namespace
 
 ByteBuffer encodeJpeg(const Bitmap& bitmap, const EncodeOptions& options) {
-    if (options.jpegQuality < 1 || options.jpegQuality > 100 || options.dotsPerInch < 0 ||
-        options.dotsPerInch > kMaxJfifDensity) {
-        return {};
-    }
     if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.width > JPEG_MAX_DIMENSION || bitmap.height > JPEG_MAX_DIMENSION ||
         bitmap.pixels.size() < static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height)) {
         return {};
@@ -108,7 +106,6 @@ ByteBuffer encodeJpeg(const Bitmap& bitmap, const EncodeOptions& options) {
 }
 
 ByteBuffer encodePng(const Bitmap& bitmap, const EncodeOptions& options) {
-    if (options.dotsPerInch < 0) return {};
     if (bitmap.width <= 0 || bitmap.height <= 0 ||
         bitmap.pixels.size() < static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height)) {
         return {};
@@ -123,8 +120,7 @@ ByteBuffer encodePng(const Bitmap& bitmap, const EncodeOptions& options) {
         png_set_write_fn(png, &state, pngWrite, pngFlush);
         png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width), static_cast<png_uint_32>(bitmap.height), 8,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        if (options.dotsPerInch > 0) {
-            const png_uint_32 perMetre = pixelsPerMetre(options.dotsPerInch);
+        if (const std::uint32_t perMetre = pixelsPerMetre(options.dotsPerInch); perMetre > 0) {
             png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
         }
         png_write_info(png, info);
@@ -150,19 +146,20 @@ EncodedFormat formatForName(std::string_view fileName, EncodedFormat fallback) {
     return fallback;
 }
 
-ByteBuffer encodeForName(const Bitmap& bitmap, std::string_view fileName, EncodedFormat fallback) {
+ByteBuffer encodeForName(const Bitmap& bitmap, std::string_view fileName, EncodedFormat fallback,
+                         const EncodeOptions& options) {
     switch (formatForName(fileName, fallback)) {
         case EncodedFormat::Bmp: return exportBmp(bitmap);
-        case EncodedFormat::Jpeg: return encodeJpeg(bitmap);
-        case EncodedFormat::Png: return encodePng(bitmap);
+        case EncodedFormat::Jpeg: return encodeJpeg(bitmap, options);
+        case EncodedFormat::Png: return encodePng(bitmap, options);
     }
     return {};
 }
 
-bool saveBitmap(const Bitmap& bitmap, const std::string& path, EncodedFormat fallback) {
+bool saveBitmap(const Bitmap& bitmap, const std::string& path, EncodedFormat fallback, const EncodeOptions& options) {
     if (formatForName(path, fallback) == EncodedFormat::Bmp)
         return writeFileWith(path, [&bitmap](const WriteBytes& write) { return writeBmp(bitmap, write); });
-    const ByteBuffer encoded = encodeForName(bitmap, path, fallback);
+    const ByteBuffer encoded = encodeForName(bitmap, path, fallback, options);
     return !encoded.empty() && writeFile(path, {encoded});
 }
 

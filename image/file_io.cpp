@@ -124,13 +124,17 @@ void PendingWrites::abandonAll() {
     temporaries_.clear();
 }
 
-bool writeFile(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> buffers) {
-    return writeFileWith(path, [buffers](const WriteBytes& write) {
+bool writeFile(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> buffers,
+               int* errorNumber) {
+    WriteOptions options;
+    options.errorNumber = errorNumber;
+    const auto produce = [buffers](const WriteBytes& write) {
         for (std::span<const std::uint8_t> buffer : buffers) {
             if (!write(buffer)) return false;
         }
         return true;
-    });
+    };
+    return writeFileAtomically(path, produce, options) == WriteOutcome::Written;
 }
 
 bool writeFileWith(const std::string& path, const std::function<bool(const WriteBytes&)>& produce) {
@@ -145,8 +149,10 @@ WriteOutcome writeFileAtomically(const std::string& path, const std::function<bo
                                  const WriteOptions& options) {
     const auto failed = [&](int error) {
         if (options.reason) *options.reason = std::strerror(error != 0 ? error : EIO);
+        if (options.errorNumber) *options.errorNumber = error != 0 ? error : EIO;
         return WriteOutcome::Failed;
     };
+    if (options.errorNumber) *options.errorNumber = 0;
     if (path.empty()) return failed(ENOENT);
 
     // A link is written through, as opening it would: the file it names is replaced, not the link.
@@ -165,7 +171,8 @@ WriteOutcome writeFileAtomically(const std::string& path, const std::function<bo
         exists = true;
         // Renaming over a folder, a device or a pipe would not write a file; a read-only file
         // stays as it is.
-        if (!S_ISREG(existing.st_mode)) return failed(EISDIR);
+        if (S_ISDIR(existing.st_mode)) return failed(EISDIR);
+        if (!S_ISREG(existing.st_mode)) return failed(EINVAL);
         if (::access(target.c_str(), W_OK) != 0) return failed(errno);
     } else if (errno != ENOENT) {
         return failed(errno);

@@ -42,8 +42,10 @@ std::optional<FileContents> readWholeFile(const std::string& path, ReadRefusal* 
 // folder that is flushed to disk and then renamed over the target, so a failure at any point
 // leaves an existing file as it was. An existing target keeps its permissions. False for an
 // empty path, a target that is not a regular file or not writable, a missing folder, or any
-// failed write.
-bool writeFile(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> buffers);
+// failed write; then *errorNumber, when given, is the system's reason (EISDIR for a folder,
+// EINVAL for another kind of file that is not a regular one).
+bool writeFile(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> buffers,
+               int* errorNumber = nullptr);
 
 // Hands the file's bytes on piece by piece; false when a piece could not be written.
 using WriteBytes = std::function<bool(std::span<const std::uint8_t>)>;
@@ -82,6 +84,7 @@ struct WriteOptions {
     bool replace = true;                // false: an existing target, of any kind, is left as it is
     PendingWrites* pending = nullptr;   // where the temporary file is known while it is written
     std::string* reason = nullptr;      // gets the system's words for a failure
+    int* errorNumber = nullptr;         // gets the failure's errno (0 when written), for callers that word it
 };
 
 // The one writer behind writeFile and writeFileWith, with their guarantees, for callers that

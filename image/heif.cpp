@@ -53,6 +53,17 @@ struct HeifParts {
     }
 };
 
+// Reads the boxes in place, under our side limit, up to the primary image's handle; nothing is
+// decoded yet. The reason when that fails.
+DecodeFailure openPrimaryImage(std::span<const std::uint8_t> bytes, HeifParts& parts) {
+    parts.context = heif_context_alloc();
+    if (!parts.context) return DecodeFailure::TooLarge;
+    heif_context_set_maximum_image_size_limit(parts.context, kLibraryMaxSide);
+    heif_error error = heif_context_read_from_memory_without_copy(parts.context, bytes.data(), bytes.size(), nullptr);
+    if (error.code == heif_error_Ok) error = heif_context_get_primary_image_handle(parts.context, &parts.handle);
+    return error.code == heif_error_Ok ? DecodeFailure::None : failureOf(error);
+}
+
 // A box's type and its contents within `within`; nullopt past the end.
 struct Box {
     std::uint32_t type = 0;
@@ -181,14 +192,9 @@ std::vector<std::uint32_t> derivedFromItems(std::span<const std::uint8_t> file) 
 
 std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, ImageKind kind, DecodeFailure* why) {
     HeifParts parts;
-    parts.context = heif_context_alloc();
-    if (!parts.context) return decodeFailed(why, DecodeFailure::TooLarge);
-    heif_context_set_maximum_image_size_limit(parts.context, kLibraryMaxSide);
-    // Read in place: the boxes are parsed, nothing is decoded yet.
-    heif_error error = heif_context_read_from_memory_without_copy(parts.context, bytes.data(), bytes.size(), nullptr);
-    if (error.code != heif_error_Ok) return decodeFailed(why, failureOf(error));
-    error = heif_context_get_primary_image_handle(parts.context, &parts.handle);
-    if (error.code != heif_error_Ok) return decodeFailed(why, failureOf(error));
+    if (const DecodeFailure failure = openPrimaryImage(bytes, parts); failure != DecodeFailure::None) {
+        return decodeFailed(why, failure);
+    }
 
     // The size shown, after rotation and crop, from the boxes alone.
     const int width = heif_image_handle_get_width(parts.handle);
@@ -203,8 +209,8 @@ std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, Imag
     // Without alpha, three samples a pixel: less for the library to fill.
     const bool hasAlpha = heif_image_handle_has_alpha_channel(parts.handle) != 0;
     const int samples = hasAlpha ? 4 : 3;
-    error = heif_decode_image(parts.handle, &parts.image, heif_colorspace_RGB,
-                              hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, parts.options);
+    const heif_error error = heif_decode_image(parts.handle, &parts.image, heif_colorspace_RGB,
+                                                 hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, parts.options);
     if (error.code != heif_error_Ok || !parts.image) return decodeFailed(why, failureOf(error));
 
     // The decoded image may differ from the size the boxes gave (a rotation listed before the
@@ -256,13 +262,9 @@ std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, Imag
 // The boxes only, read as the decoder reads them, with the same limits; no image is decoded.
 std::optional<PictureFacts> probeHeif(std::span<const std::uint8_t> bytes, ImageKind kind, DecodeFailure* why) {
     HeifParts parts;
-    parts.context = heif_context_alloc();
-    if (!parts.context) return decodeFailed(why, DecodeFailure::TooLarge);
-    heif_context_set_maximum_image_size_limit(parts.context, kLibraryMaxSide);
-    heif_error error = heif_context_read_from_memory_without_copy(parts.context, bytes.data(), bytes.size(), nullptr);
-    if (error.code != heif_error_Ok) return decodeFailed(why, failureOf(error));
-    error = heif_context_get_primary_image_handle(parts.context, &parts.handle);
-    if (error.code != heif_error_Ok) return decodeFailed(why, failureOf(error));
+    if (const DecodeFailure failure = openPrimaryImage(bytes, parts); failure != DecodeFailure::None) {
+        return decodeFailed(why, failure);
+    }
     // The library's handle gives the coded size for some files that list their turn before their
     // ispe; the decoded picture is turned and cropped all the same, so the sizes are taken from
     // the item's own properties in their order, and from the handle when those do not read.

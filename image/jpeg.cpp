@@ -207,8 +207,7 @@ private:
     DecodedImage& image_;
 };
 
-// The header part of the libjpeg sequence, under the same rule as runDecompressor. The Exif
-// block, when found, is left in cinfo's saved markers for the caller to copy.
+// The header part of the libjpeg sequence, under the same rule as runDecompressor.
 bool runHeaderReader(jpeg_decompress_struct& cinfo, JumpingErrorManager& errors, MemorySource& source,
                      DecodeFailure& failure) {
     if (setjmp(errors.jump)) {
@@ -217,7 +216,6 @@ bool runHeaderReader(jpeg_decompress_struct& cinfo, JumpingErrorManager& errors,
     }
     jpeg_create_decompress(&cinfo);
     cinfo.src = &source.base;
-    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     return true;
 }
@@ -233,8 +231,6 @@ void initMemorySource(MemorySource& source, std::span<const std::uint8_t> bytes)
     source.startOfFile = true;
 }
 
-constexpr std::uint8_t kExifName[6] = {'E', 'x', 'i', 'f', 0, 0};
-
 }  // namespace
 
 std::optional<JpegHeader> readJpegHeader(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
@@ -246,24 +242,11 @@ std::optional<JpegHeader> readJpegHeader(std::span<const std::uint8_t> bytes, De
     DecodeFailure failure = DecodeFailure::Corrupt;
     std::optional<JpegHeader> header;
     if (runHeaderReader(cinfo, errors, source, failure)) {
-        try {
-            header.emplace();
-            header->width = static_cast<std::int32_t>(cinfo.image_width);
-            header->height = static_cast<std::int32_t>(cinfo.image_height);
-            if (cinfo.density_unit == 1) header->dotsPerInch = cinfo.X_density;
-            if (cinfo.density_unit == 2) header->dotsPerInch = (cinfo.X_density * 254 + 50) / 100;  // per centimetre
-            for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
-                if (marker->marker != JPEG_APP0 + 1 || marker->data_length < sizeof kExifName ||
-                    !std::equal(std::begin(kExifName), std::end(kExifName), marker->data)) {
-                    continue;
-                }
-                header->exif.assign(marker->data + sizeof kExifName, marker->data + marker->data_length);
-                break;
-            }
-        } catch (const std::bad_alloc&) {
-            header.reset();
-            failure = DecodeFailure::TooLarge;
-        }
+        header.emplace();
+        header->width = static_cast<std::int32_t>(cinfo.image_width);
+        header->height = static_cast<std::int32_t>(cinfo.image_height);
+        if (cinfo.density_unit == 1) header->dotsPerInch = cinfo.X_density;
+        if (cinfo.density_unit == 2) header->dotsPerInch = (cinfo.X_density * 254 + 50) / 100;  // per centimetre
     }
     jpeg_destroy_decompress(&cinfo);
     if (why) *why = header ? DecodeFailure::None : failure;

@@ -42,7 +42,6 @@ struct JpegHeader {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t dotsPerInch = 0;  // the JFIF density in inches or centimetres; 0 when it gives none
-    ByteBuffer exif;               // the first APP1 Exif block after its "Exif\0\0" name; empty when none
 };
 
 // Reads the markers up to the first frame header; nullopt, with the reason in *why, when they

@@ -36,7 +36,8 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
 }
 
 ByteBuffer encodeResult(const Bitmap& bitmap, OutputFormat format, const ResizeSettings& settings, bool& capNotMet) {
-    const EncodeOptions& options = settings.encode;
+    EncodeOptions options = settings.encode;
+    if (format != OutputFormat::Bmp && options.dotsPerInch == 0) options.dotsPerInch = settings.presetDotsPerInch;
     if (format == OutputFormat::Jpeg && settings.maxBytes > 0) {
         // The same search as the window's capped save.
         std::optional<CappedJpeg> capped = encodeJpegWithin(bitmap, settings.maxBytes, options);

@@ -29,6 +29,7 @@ struct ResizeSettings {
     std::int32_t width = 0;
     std::int32_t height = 0;  // 0: a square of side `width`, as the slider asks for one
     EncodeOptions encode;  // with a cap, jpegQuality is the highest quality tried
+    std::int32_t presetDotsPerInch = 0;  // JPEG and PNG output without an asked print resolution
     bool fast = false;  // JPEG sources: shrink while decoding (other pixels than the program's)
     // Stretch is the program's result; cover and contain are the window's crop to fill and pad to
     // fit, made by the same core code from the whole decoded picture.

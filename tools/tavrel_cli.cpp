@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "image/drawing_surface.h"
 #include "image/encode.h"
 #include "image/file_io.h"
+#include "image/photo_presets.h"
 #include "image/probe.h"
 #include "image/size_cap.h"
 #include "tools/batch.h"
@@ -41,7 +43,8 @@ using namespace tavrel::cli;
 constexpr const char* kDescription =
     "Resizes pictures to exact pixel sizes, exactly as the Tavrel window does.\n"
     "SIZE is WxH (a width and a height), N (a square) or --preset 1|2|3|5, the ID-photo sizes\n"
-    "1: 295x413, 2: 413x626, 3: 180x252, 5: 840x1200. Sides are 1 to 32627.";
+    "1: 295x413, 2: 413x626, 3: 180x252, 5: 840x1200 (a preset's JPEG or PNG carries its print\n"
+    "resolution: 300 dpi, 240 for 5). Sides are 1 to 32627.";
 constexpr const char* kFooter =
     "Run 'tavrel-cli COMMAND --help' for a command's options; see also: man tavrel-cli.\n"
     "Exit status: 0 on success, 1 on bad arguments or a picture or file that cannot be read or\n"
@@ -58,7 +61,7 @@ int printOut(const std::string& text) { return std::fputs(text.c_str(), stdout) 
 std::optional<std::int32_t> parseSize(std::string_view text) {
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value < 1 || value > DrawingSurface::kMaxSize) {
+    if (error != std::errc{} || end != text.data() + text.size() || value < 1 || value > kMaxSide) {
         return std::nullopt;
     }
     return value;
@@ -66,14 +69,17 @@ std::optional<std::int32_t> parseSize(std::string_view text) {
 
 struct Size {
     std::int32_t width = 0;
-    std::int32_t height = 0;  // 0: a square, as the slider asks for one
+    std::int32_t height = 0;         // 0: a square, as the slider asks for one
+    std::int32_t dotsPerInch = 0;    // a preset's print resolution
 };
 
 std::optional<Size> parsePreset(std::string_view text) {
-    if (text == "1") return Size{295, 413};
-    if (text == "2") return Size{413, 626};
-    if (text == "3") return Size{180, 252};
-    if (text == "5") return Size{840, 1200};
+    // The presets' numbers, in the order of the window's list: 1, 2, 3 and 5 inches.
+    constexpr std::string_view kNames[] = {"1", "2", "3", "5"};
+    static_assert(std::size(kNames) == std::size(kPhotoPresets));
+    for (std::size_t k = 0; k < std::size(kNames); ++k) {
+        if (text == kNames[k]) return Size{kPhotoPresets[k].width, kPhotoPresets[k].height, kPhotoPresets[k].dotsPerInch};
+    }
     return std::nullopt;
 }
 
@@ -114,7 +120,7 @@ void addResizeOptions(CLI::App& command, ResizeOptions& options) {
     command.add_option("--quality", options.quality, "JPEG and WebP quality, 1 to 100 (default 92)")
         ->type_name("Q")
         ->check(CLI::Range(1, 100));
-    command.add_option("--dpi", options.dotsPerInch, "print resolution written in JPEG, PNG and BMP files (default: none)")
+    command.add_option("--dpi", options.dotsPerInch, "print resolution written in JPEG, PNG and BMP files (default: a preset's, in JPEG and PNG; else none)")
         ->type_name("N")
         ->check(CLI::Range(1, 65535));
     command.add_flag("--fast", options.fast,
@@ -192,7 +198,7 @@ std::optional<Size> takeSize(ResizeOptions& options, std::size_t place, std::str
     const std::string text = options.arguments[place];
     options.arguments.erase(options.arguments.begin() + static_cast<std::ptrdiff_t>(place));
     const std::optional<Size> size = parseSizeArgument(text);
-    if (!size) error = "bad size '" + text + "' (use WxH or N, each 1 to 32627)";
+    if (!size) error = "bad size '" + text + "' (use WxH or N, each 1 to " + std::to_string(kMaxSide) + ")";
     return size;
 }
 
@@ -205,6 +211,7 @@ std::optional<ResizeSettings> settingsOf(const ResizeOptions& options, const Siz
     settings.height = size.height;
     settings.encode.jpegQuality = options.quality;
     settings.encode.dotsPerInch = options.dotsPerInch;
+    settings.presetDotsPerInch = size.dotsPerInch;
     settings.fast = options.fast;
     const std::optional<FitMode> fit = parseFit(options.fit);
     const std::optional<Gravity> gravity = parseGravity(options.gravity);

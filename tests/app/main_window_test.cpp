@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFontInfo>
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
@@ -258,6 +259,27 @@ TEST_F(MainWindowTest, WindowIsFixedCentredCaptionedAndHasItsIcon) {
     EXPECT_EQ(QCoreApplication::applicationName(), QString("Tavrel"));
     EXPECT_TRUE(window_->windowIcon().availableSizes().contains(QSize(64, 64)));
     EXPECT_EQ(windowIconBytes().size(), 16958u);
+}
+
+// The window follows the desktop's scale factor: its places stay logical pixels, the toolkit
+// draws them (and the text) at the screen's own resolution, and results keep their pixel size.
+// The test list runs this once more with QT_SCALE_FACTOR=2.
+TEST_F(MainWindowTest, TheWindowFollowsTheDesktopScaleWithItsPlacesInLogicalPixels) {
+    load();
+    const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+    EXPECT_DOUBLE_EQ(window_->devicePixelRatioF(), scale);
+    EXPECT_EQ(window_->frameGeometry().size(), QSize(666, 464));
+    EXPECT_EQ(window_->grab().size(), window_->size() * scale);
+    QWidget* box = widget(ids::图片框1);
+    EXPECT_EQ(box->geometry(), QRect(242, 10, 416, 422));
+    EXPECT_EQ(box->grab().size(), QSize(416, 422) * scale);
+    EXPECT_EQ(widget(ids::提示_标签)->geometry(), QRect(8, 400, 240, 12));
+    EXPECT_EQ(QFontInfo(widget(ids::标签4)->font()).pixelSize(), 12);  // logical: 24 device pixels at 2x
+    auto* canvas = forms::controlAs<DrawPanel>(kMainWindowId, ids::画板1);
+    ASSERT_NE(canvas, nullptr);
+    const Bitmap result = canvas->resize(imageRegistry(), appState().sourceImage, 295, 413);
+    EXPECT_EQ(result.width, 295);  // at any scale
+    EXPECT_EQ(result.height, 413);
 }
 
 TEST_F(MainWindowTest, AfterStartTheSizeLabelShowsTheStoredSliderPosition) {

@@ -7,10 +7,11 @@ tavrel_add_test(operations_test
           ${CMAKE_CURRENT_LIST_DIR}/operations_drop_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/operations_intake_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/operations_orientation_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/operations_desktop_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/operations_fixture.cpp
           ${PROJECT_SOURCE_DIR}/tests/forms/qt_test_support.cpp
           ${PROJECT_SOURCE_DIR}/tests/image/intake_fixtures.cpp
-  LIBS tavrel_app Qt6::Test PkgConfig::WebP PkgConfig::WebPMux PkgConfig::Heif PkgConfig::Tiff)
+  LIBS tavrel_app Qt6::Test JPEG::JPEG PNG::PNG PkgConfig::WebP PkgConfig::WebPMux PkgConfig::Heif PkgConfig::Tiff)
 target_include_directories(operations_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/forms ${PROJECT_SOURCE_DIR}/tests/image)
 
 # A real drop from another process on a private X server; the drag source watches the X protocol.

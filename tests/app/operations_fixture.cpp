@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 
+#include <cstdlib>
 #include <stdlib.h>
 
 #include <QAbstractButton>
@@ -94,6 +95,17 @@ void OperationsTest::SetUp() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-operations-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
+    // The save dialog starts in the user's folders: here, an empty home of this test's own, never
+    // the real home of whoever runs the tests.
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+        const char* old = std::getenv(name);
+        savedEnvironment_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    std::string home = (std::filesystem::temp_directory_path() / "tavrel-home-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(home.data()), nullptr);
+    home_ = home;
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
     ASSERT_TRUE(forms::loadWindow(mainWindowDescription()));
     window_ = forms::findWindow(kMainWindowId);
     ASSERT_NE(window_, nullptr);
@@ -103,8 +115,17 @@ void OperationsTest::SetUp() {
 void OperationsTest::TearDown() {
     for (const QPointer<QTimer>& timer : answering_) delete timer.data();
     forms::endProgram(0);
+    for (const auto& [name, value] : savedEnvironment_) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+    savedEnvironment_.clear();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+    if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
 }
 
 QWidget* OperationsTest::widget(forms::ControlId id) {
@@ -186,8 +207,16 @@ void OperationsTest::saveThroughDialog(const std::function<void()>& act, const s
         // Typed into the focused box, as a user does: that also lets go of a file the dialog
         // had selected from its initial name.
         if (!QTest::qWaitForWindowActive(&dialog)) ADD_FAILURE() << "the dialog never became active";
+        // As a user does: go to the folder, then type the name there; a folder that is not
+        // there can only be typed.
+        const bool folderThere = typed->has_parent_path() && std::filesystem::is_directory(typed->parent_path());
+        if (folderThere) dialog.setDirectory(QString::fromStdString(typed->parent_path().string()));
         name->setFocus();
-        name->setText(QString::fromStdString(typed->string()));
+        name->setText(QString::fromStdString(folderThere ? typed->filename().string() : typed->string()));
+        // Typing lets go of a file the list had selected; focus may not have reached the box
+        // yet (a list that just closed can hold it), so that is done here too.
+        if (auto* list = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"))) list->clearSelection();
+        if (auto* tree = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"))) tree->clearSelection();
         QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
         // A refused name (or a "No" to the overwrite question) leaves the dialog up.
         if (dialog.isVisible()) dialog.reject();

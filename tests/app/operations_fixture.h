@@ -92,8 +92,10 @@ protected:
                            int fileType = -1);
 
     std::filesystem::path folder_;
+    std::filesystem::path home_;  // HOME while the test runs: empty, its own
     forms::FormWindow* window_ = nullptr;
     std::vector<QPointer<QTimer>> answering_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;  // put back at the end
 };
 
 }  // namespace tavrel::test_support

@@ -8,7 +8,7 @@ tavrel_add_test(image_draw_test
 
 tavrel_add_test(image_draw_cli_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/draw_cli_test.cpp
-  LIBS tavrel_image PNG::PNG
+  LIBS tavrel_image PNG::PNG JPEG::JPEG
 )
 target_compile_definitions(image_draw_cli_test PRIVATE TAVREL_CLI_PATH="$<TARGET_FILE:tavrel-cli>")
 add_dependencies(image_draw_cli_test tavrel-cli)

@@ -17,32 +17,15 @@
 #include "draw_fixtures.h"
 #include "image/bmp_export.h"
 #include "image/encode.h"
+#include "cli_runner.h"
+#include "print_resolution.h"
 
 namespace tavrel {
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-};
-
-// Runs the CLI with already quoted arguments; stdout is captured, stderr goes to a file.
-CliRun runCli(const std::string& arguments, const std::string& errorFile = "/dev/null") {
-    const std::string command = std::string("'") + TAVREL_CLI_PATH + "' " + arguments + " 2>" + errorFile;
-    CliRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) run.out += buffer;
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-ByteBuffer readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return ByteBuffer(std::istreambuf_iterator<char>(in), {});
-}
+using testing::CliRun;
+using testing::readBytes;
+using testing::runCli;
 
 void writeBytes(const std::string& path, const ByteBuffer& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -116,6 +99,43 @@ TEST_F(CliTest, ResizeWritesTheResultInTheFormatOfItsName) {
     ASSERT_TRUE(free);
     EXPECT_EQ(free->at(0, 0), makePixel(255, 0, 0));
     EXPECT_EQ(free->at(0, 39), makePixel(0, 0, 255));
+}
+
+// --preset N writes the preset's print resolution, as the window's save does; typed sizes write
+// none, and a BMP is the result's bytes whatever its size came from.
+TEST_F(CliTest, PresetResultsCarryTheirPrintResolution) {
+    struct Case {
+        const char* size;
+        const char* out;
+        int dotsPerInch;  // 0: none written
+    };
+    const Case cases[] = {
+        {"--preset 1", "p1.jpg", 300}, {"--preset 2", "p2.png", 300}, {"--preset 3", "p3.png", 300},
+        {"--preset 5", "p5.jpg", 240}, {"295x413", "typed.jpg", 0},   {"413x626", "typed.png", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        ASSERT_EQ(runCli(std::string("resize ") + path("small.png") + " " + c.size + " " + path(c.out)).exitCode, 0);
+        const ByteBuffer out = readBytes(path(c.out));
+        if (out.size() >= 2 && out[0] == 0xFF) {
+            const testing::JfifDensity expected = c.dotsPerInch ? testing::JfifDensity{1, c.dotsPerInch, c.dotsPerInch}
+                                                                : testing::JfifDensity{0, 1, 1};
+            EXPECT_EQ(testing::readJfifDensity(out), expected);
+        } else {
+            const auto phys = testing::readPngPhys(out);
+            if (c.dotsPerInch) {
+                ASSERT_TRUE(phys);
+                EXPECT_EQ(phys->unit, PNG_RESOLUTION_METER);
+                EXPECT_EQ(phys->x, std::uint32_t((c.dotsPerInch * 10000 + 127) / 254));
+            } else {
+                EXPECT_FALSE(phys);
+            }
+        }
+    }
+    ASSERT_EQ(runCli(std::string("resize ") + path("small.png") + " --preset 1 " + path("p1.bmp")).exitCode, 0);
+    const ByteBuffer bmp = readBytes(path("p1.bmp"));
+    ASSERT_EQ(bmp.size(), 366798u);
+    for (std::size_t at = 38; at < 46; ++at) EXPECT_EQ(bmp[at], 0) << at;  // resolution fields
 }
 
 TEST_F(CliTest, NumberPrintsTheParsedValue) {

@@ -14,6 +14,8 @@
 #include "draw_fixtures.h"
 #include "image/bmp_export.h"
 #include "image/encode.h"
+#include "image/photo_presets.h"
+#include "print_resolution.h"
 
 namespace tavrel {
 namespace {
@@ -102,6 +104,58 @@ TEST(Encode, PngRoundTripIsExact) {
     EXPECT_EQ(back->width, 19);
     EXPECT_EQ(back->height, 7);
     EXPECT_EQ(back->pixels, original.pixels);
+}
+
+// A preset's saved file prints at its paper size: JFIF density in dots per inch, pHYs in pixels
+// per metre. Without a resolution the files are exactly what they always were.
+TEST(Encode, PresetsCarryTheirPrintResolution) {
+    struct Case {
+        const char* name;
+        PhotoPreset preset;
+        std::int32_t widthMm, heightMm;  // the print size, to the nearest millimetre
+        std::uint32_t perMetre;
+    };
+    const Case cases[] = {
+        {"1 寸", kPhotoPresets[0], 25, 35, 11811},
+        {"2 寸", kPhotoPresets[1], 35, 53, 11811},
+        {"3 寸", kPhotoPresets[2], 15, 21, 11811},
+        {"5 寸", kPhotoPresets[3], 89, 127, 9449},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mm = [&](std::int32_t pixels) { return std::int32_t(pixels * 25.4 / c.preset.dotsPerInch + 0.5); };
+        EXPECT_EQ(mm(c.preset.width), c.widthMm);
+        EXPECT_EQ(mm(c.preset.height), c.heightMm);
+        const Bitmap picture = gradient(c.preset.width, c.preset.height);
+        EncodeOptions options;
+        options.dotsPerInch = c.preset.dotsPerInch;
+        EXPECT_EQ(testing::readJfifDensity(encodeJpeg(picture, options)),
+                  (testing::JfifDensity{1, c.preset.dotsPerInch, c.preset.dotsPerInch}));
+        EXPECT_EQ(testing::readPngPhys(encodePng(picture, options)),
+                  (testing::PngPhys{c.perMetre, c.perMetre, PNG_RESOLUTION_METER}));
+    }
+}
+
+TEST(Encode, WithoutAResolutionNothingChanges) {
+    const Bitmap picture = gradient(21, 13);
+    for (const std::int32_t none : {0, -300}) {
+        SCOPED_TRACE(none);
+        EncodeOptions options;
+        options.dotsPerInch = none;
+        const ByteBuffer jpeg = encodeJpeg(picture, options);
+        EXPECT_EQ(jpeg, encodeJpeg(picture));
+        EXPECT_EQ(testing::readJfifDensity(jpeg), (testing::JfifDensity{0, 1, 1}));  // aspect ratio 1:1, no unit
+        const ByteBuffer png = encodePng(picture, options);
+        EXPECT_EQ(png, encodePng(picture));
+        EXPECT_FALSE(testing::readPngPhys(png));
+    }
+    // A BMP stays our bytes, resolution fields 0, whatever the options say.
+    const ByteBuffer bmp = exportBmp(picture);
+    EncodeOptions print;
+    print.dotsPerInch = 300;
+    EXPECT_EQ(encodeForName(picture, "photo.bmp", EncodedFormat::Jpeg, print), bmp);
+    EXPECT_EQ(testing::readJfifDensity(encodeForName(picture, "photo.jpg", EncodedFormat::Bmp, print)),
+              (testing::JfifDensity{1, 300, 300}));
 }
 
 TEST(Encode, EmptyBitmapsGiveNothing) {

@@ -8,6 +8,7 @@
 #include "draw_fixtures.h"
 #include "image/bmp_export.h"
 #include "image/decode.h"
+#include "image/draw_picture.h"
 #include "image/encode.h"
 #include "image/drawing_surface.h"
 #include "image/registry.h"
@@ -213,6 +214,43 @@ TEST_F(SurfaceTest, AGrabbedBitmapHoldsTheGrabbedFilesPixels) {
         const ByteBuffer file = surface.grabImage(width, height);
         ASSERT_FALSE(file.empty());
         EXPECT_EQ(exportBmp(surface.grabBitmap(width, height)), file);
+    }
+}
+
+// An icon's clear parts come out white, whatever the surface held there: never the button face,
+// never pixels of an earlier, unrelated picture.
+TEST_F(SurfaceTest, IconsComeOutOnWhiteOverWhateverTheSurfaceHeld) {
+    DecodedImage image;
+    image.kind = ImageKind::Icon;
+    image.format = PixelFormat::Bgra32;
+    image.width = image.rowsWidth = 2;
+    image.height = image.rowsHeight = 2;
+    image.stride = 8;
+    image.pixels = {255, 0, 0, 0,      // blue, transparent
+                    255, 0, 0, 255,    // blue, opaque
+                    255, 0, 0, 64,     // blue, a quarter
+                    0, 0, 0, 0};       // black, transparent
+    const ImageHandle iconHandle = add(image);
+    const ImageHandle earlier = add(testing::solidPicture(4, 4, makePixel(200, 10, 10)));
+    struct Case {
+        const char* name;
+        ImageHandle before;  // what the surface held where the icon lands
+    };
+    for (const Case& c : {Case{"fresh surface (button face)", 0}, Case{"over an earlier picture", earlier}}) {
+        SCOPED_TRACE(c.name);
+        DrawingSurface fresh(48, 32, kFace, StretchMode::Halftone);
+        if (c.before) fresh.drawImage(registry, c.before, 0, 0, 46, 30);
+        fresh.drawImage(registry, iconHandle, 0, 0, -1, -1);
+        EXPECT_EQ(fresh.store().at(0, 0), makePixel(255, 255, 255));
+        EXPECT_EQ(fresh.store().at(1, 0), makePixel(0, 0, 255));
+        EXPECT_EQ(fresh.store().at(0, 1), makePixel(compositeOver(0, 64, 255), compositeOver(0, 64, 255), 255));
+        EXPECT_EQ(fresh.store().at(1, 1), makePixel(255, 255, 255));
+    }
+    // A whole resize of the icon, as the window makes one after another picture's result.
+    resizeImage(surface, registry, earlier, 40, 40);
+    const Bitmap result = resizeImage(surface, registry, iconHandle, 40, 40);
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{37, 37}}) {
+        EXPECT_EQ(result.at(x, y), makePixel(255, 255, 255)) << x << "," << y;
     }
 }
 

@@ -356,23 +356,32 @@ TEST(DrawPicture, OneBitRowsTakeTheirTwoColours) {
     EXPECT_EQ(target.at(8, 1), one);
 }
 
-TEST(DrawPicture, IconsBlendByTheirAlphaAtTheirOwnSizeForZero) {
+TEST(DrawPicture, IconsAreCompositedOntoTheGivenColourAtTheirOwnSizeForZero) {
     DecodedImage image;
     image.kind = ImageKind::Icon;
     image.format = PixelFormat::Bgra32;
     image.width = image.rowsWidth = 3;
     image.height = image.rowsHeight = 1;
     image.stride = 12;
-    image.pixels = {0, 0, 255, 0,      // red, transparent: the target shows through
+    image.pixels = {0, 0, 255, 0,      // red, transparent: exactly the background
                     0, 0, 255, 255,    // red, opaque
                     0, 0, 255, 128};   // red, half
-    for (const auto& [width, height] : {std::pair{0, 0}, std::pair{-1, -1}}) {
-        SCOPED_TRACE(std::to_string(width));
-        const Bitmap target = drawn(image, 4, 1, width, height);
-        EXPECT_EQ(target.at(0, 0), kUntouched);
-        EXPECT_EQ(target.at(1, 0), makePixel(255, 0, 0));
-        EXPECT_EQ(target.at(2, 0), makePixel(128 + (0x12 * 127 + 127) / 255, (0x34 * 127 + 127) / 255, (0x56 * 127 + 127) / 255));
-        EXPECT_EQ(target.at(3, 0), kUntouched);
+    struct Case {
+        const char* name;
+        ColorRef background;
+    };
+    // The canvas composites onto white, the preview box onto its own green.
+    for (const Case& c : {Case{"white", 0xFFFFFF}, Case{"box green", 0x0080E000}}) {
+        const Pixel under = pixelFromColorRef(c.background);
+        for (const auto& [width, height] : {std::pair{0, 0}, std::pair{-1, -1}}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(width));
+            const Bitmap target = drawn(image, 4, 1, width, height, c.background);
+            EXPECT_EQ(target.at(0, 0), under);
+            EXPECT_EQ(target.at(1, 0), makePixel(255, 0, 0));
+            EXPECT_EQ(target.at(2, 0), makePixel(compositeOver(255, 128, pixelRed(under)), compositeOver(0, 128, pixelGreen(under)),
+                                                 compositeOver(0, 128, pixelBlue(under))));
+            EXPECT_EQ(target.at(3, 0), kUntouched);  // outside the icon
+        }
     }
 }
 

@@ -133,18 +133,21 @@ TEST_F(FileAccessTest, WritesThatCannotHappenLeaveEverythingAsItWas) {
     struct Case {
         const char* name;
         std::string path;
+        int reason;  // the errno the caller is given, for telling the user why
     };
     const Case cases[] = {
-        {"empty path", ""},
-        {"missing folder", (folder_ / "missing" / "x.bmp").string()},
-        {"folder is a file", (folder_ / "plain" / "x.bmp").string()},
-        {"target is a folder", (folder_ / "folder").string()},
-        {"name ends in a slash", (folder_ / "folder").string() + "/"},
-        {"target is a device", "/dev/null"},
+        {"empty path", "", ENOENT},
+        {"missing folder", (folder_ / "missing" / "x.bmp").string(), ENOENT},
+        {"folder is a file", (folder_ / "plain" / "x.bmp").string(), ENOTDIR},
+        {"target is a folder", (folder_ / "folder").string(), EISDIR},
+        {"name ends in a slash", (folder_ / "folder").string() + "/", EISDIR},
+        {"target is a device", "/dev/null", EINVAL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(writeFile(c.path, {ByteBuffer{1, 2, 3}}));
+        int reason = -1;
+        EXPECT_FALSE(writeFile(c.path, {ByteBuffer{1, 2, 3}}, &reason));
+        EXPECT_EQ(reason, c.reason);
     }
     EXPECT_EQ(contents(folder_ / "plain"), old);
     EXPECT_TRUE(std::filesystem::is_directory(folder_ / "folder"));

@@ -15,6 +15,7 @@
 
 #include <png.h>
 
+#include "cli_runner.h"
 #include "decode_fixtures.h"
 #include "image/decode.h"
 #include "image/orientation.h"
@@ -114,28 +115,6 @@ TEST_P(Orientations, DecodeGivesTheUprightPictureFromEveryKindThatRecordsOne) {
     }
 }
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-};
-
-CliRun runCli(const std::string& arguments) {
-    const std::string command = std::string("'") + TAVREL_CLI_PATH + "' " + arguments + " 2>/dev/null";
-    CliRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) run.out += buffer;
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-ByteBuffer readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return ByteBuffer(std::istreambuf_iterator<char>(in), {});
-}
-
 // The CLI reports, decodes and resizes the upright picture; a JPEG's resize, streamed row by row
 // when the photo is upright, takes the whole-picture path when it is not.
 TEST_P(Orientations, TheCliReportsAndResizesTheUprightPicture) {
@@ -156,14 +135,14 @@ TEST_P(Orientations, TheCliReportsAndResizesTheUprightPicture) {
         SCOPED_TRACE(f.kind);
         std::ofstream(f.path, std::ios::binary)
             .write(reinterpret_cast<const char*>(f.file.data()), static_cast<std::streamsize>(f.file.size()));
-        EXPECT_EQ(runCli("info '" + f.path + "'").out,
+        EXPECT_EQ(testing::runCli("info '" + f.path + "'").out,
                   std::string(f.kind) + " " + std::to_string(width) + " " + std::to_string(height) + "\n");
         for (const char* command : {"decode", "resize"}) {
             SCOPED_TRACE(command);
             const std::string out = stem + "-out." + (command[0] == 'd' ? "png" : "bmp");
             const std::string size = command[0] == 'd' ? "" : std::to_string(width) + "x" + std::to_string(height) + " ";
-            ASSERT_EQ(runCli(std::string(command) + " '" + f.path + "' " + size + "'" + out + "'").exitCode, 0);
-            const std::optional<DecodedImage> result = decodeImage(readFile(out));
+            ASSERT_EQ(testing::runCli(std::string(command) + " '" + f.path + "' " + size + "'" + out + "'").exitCode, 0);
+            const std::optional<DecodedImage> result = decodeImage(testing::readBytes(out));
             ASSERT_TRUE(result.has_value());
             expectCorners(*result, c, 12);
             (void)std::remove(out.c_str());

@@ -5,6 +5,7 @@
 #                    of each kind the program reads
 #   metainfo:        appstreamcli validate accepts the installed AppStream metainfo
 #   deb:             cpack makes tavrel_VERSION_amd64.deb with the right control fields and files
+#   lintian:         Debian's own checker reports no error and no warning on that package
 # Exit 0: passed; 1: failed; 77: a tool the check needs is missing (CTest reports a skip).
 set -euo pipefail
 check=$1 cmake=$2 cpack=$3 build=$4 work=$5 version=$6
@@ -21,7 +22,10 @@ files=(
   share/icons/hicolor/64x64/apps/tavrel.png
   share/icons/hicolor/scalable/apps/tavrel.svg
   share/metainfo/$app_id.metainfo.xml
-  share/man/man1/tavrel-cli.1
+  share/man/man1/tavrel.1.gz
+  share/man/man1/tavrel-cli.1.gz
+  share/doc/tavrel/copyright
+  share/doc/tavrel/changelog.gz
 )
 
 rm -rf "$work"
@@ -79,15 +83,30 @@ deb)
   [ "$(field Architecture)" = amd64 ] || fail "Architecture is '$(field Architecture)'"
   [ -n "$(field Maintainer)" ] || fail "no Maintainer"
   [ -n "$(field Description)" ] || fail "no Description"
-  depends=$(field Depends)
-  for p in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libjpeg62-turbo libpng16-16 libwebp7 libwebpdemux2 \
-           libheif1 libtiff6 fonts-wqy-microhei; do
-    [[ ", $depends," == *", $p,"* ]] || fail "Depends lacks $p: $depends"
+  # Versions come from the binaries' libraries; only the names are checked.
+  depends=", $(field Depends | sed -E 's/ \([^)]*\)//g'),"
+  for p in libc6 libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins qt6-translations-l10n libjpeg62-turbo \
+           libpng16-16 libwebp7 libwebpdemux2 libheif1 libtiff6 fonts-wqy-microhei; do
+    [[ "$depends" == *", $p,"* ]] || fail "Depends lacks $p: $depends"
   done
+  # Each line of the long description within the 80 columns Debian's tools show.
+  long=$(field Description | awk 'length($0) > 80')
+  [ -z "$long" ] || fail "description lines longer than 80 characters: $long"
   listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
   for f in "${files[@]}"; do
     grep -qx "\./usr/$f" <<<"$listing" || fail "the package lacks /usr/$f"
   done
+  ;;
+lintian)
+  need lintian lintian
+  (cd "$work" && "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work") >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; }
+  deb=$work/tavrel_${version}_amd64.deb
+  # Errors and warnings only; lintian's informational notes are no fault of the package.
+  report=$(lintian --fail-on none "$deb" 2>/dev/null | grep -E '^[EW]: ' || true)
+  [ -z "$report" ] || fail "lintian: $report"
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tavrel/changelog.gz | zcat | head -n1 |
+    grep -q "^tavrel ($version)" || fail "the changelog's latest entry is not $version"
   ;;
 *)
   fail "unknown check '$check'"
