@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -123,7 +124,7 @@ TEST(Encode, PresetsCarryTheirPrintResolution) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto mm = [&](std::int32_t pixels) { return std::int32_t(pixels * 25.4 / c.preset.dotsPerInch + 0.5); };
+        const auto mm = [&](std::int32_t pixels) { return static_cast<std::int32_t>(std::lround(pixels * 25.4 / c.preset.dotsPerInch)); };
         EXPECT_EQ(mm(c.preset.width), c.widthMm);
         EXPECT_EQ(mm(c.preset.height), c.heightMm);
         const Bitmap picture = gradient(c.preset.width, c.preset.height);
