@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "image/bmp_export.h"
 #include "image/registry.h"
 
 namespace tavrel {
@@ -16,12 +17,17 @@ ImageRegistry& imageRegistry() {
     return registry;
 }
 
+ByteBuffer resultBytes() {
+    const auto& result = appState().result;
+    return result ? exportBmp(*result) : ByteBuffer{};
+}
+
 void releaseAppState() {
     AppState& state = appState();
     // Swapping with empty values gives the memory back, not just the contents.
     std::string().swap(state.sourcePath);
     std::string().swap(state.recentFolder);
-    ByteBuffer().swap(state.resultBytes);
+    state.result.reset();
     ByteBuffer().swap(state.sourceBytes);
 }
 

@@ -4,6 +4,11 @@
 #include "app/output_options.h"
 #include "app/shell_handlers.h"
 #include "app/window_description.h"
+#include "forms/button.h"
+#include "forms/combo_box.h"
+#include "forms/drop_target.h"
+#include "forms/edit_box.h"
+#include "forms/slider_bar.h"
 
 namespace tavrel {
 
@@ -14,21 +19,19 @@ std::vector<forms::Binding> mainWindowBindings() {
     using forms::CommonEvent;
     constexpr auto event = [](CommonEvent common) { return static_cast<std::int32_t>(common); };
     constexpr auto leftUp = static_cast<std::int32_t>(forms::CommonEvent::LeftUp);
-    constexpr std::int32_t kFilesDropped = 3;
-    constexpr std::int32_t kOwnFirst = 0;  // position changed, text changed, clicked, item selected
     return {
         {kMainWindowId, forms::kWindowEntryId, created, &windowCreated},
         {kMainWindowId, forms::kWindowEntryId, willBeDestroyed, &windowWillBeDestroyed},
-        {kMainWindowId, ids::拖放对象1, kFilesDropped, &imageIntake},
+        {kMainWindowId, ids::拖放对象1, forms::DropTarget::kFilesDropped, &imageIntake},
         {kMainWindowId, ids::标签_网站, leftUp, &creditLabelReleased},
-        {kMainWindowId, ids::滑块_图片大小, kOwnFirst, &sliderPositionChanged},
-        {kMainWindowId, ids::编辑框1, kOwnFirst, &sizeBoxTextChanged},
-        {kMainWindowId, ids::按钮_确定, kOwnFirst, &squarePreview},
-        {kMainWindowId, ids::按钮_保存, kOwnFirst, &squareSave},
-        {kMainWindowId, ids::组合框1, kOwnFirst, &presetChosen},
-        {kMainWindowId, ids::自定义_图片宽, kOwnFirst, &customWidthChanged},
-        {kMainWindowId, ids::预览, kOwnFirst, &customPreview},
-        {kMainWindowId, ids::保存_按钮2, kOwnFirst, &customSave},
+        {kMainWindowId, ids::滑块_图片大小, forms::SliderBar::kPositionChanged, &sliderPositionChanged},
+        {kMainWindowId, ids::编辑框1, forms::EditBox::kTextChanged, &sizeBoxTextChanged},
+        {kMainWindowId, ids::按钮_确定, forms::Button::kClicked, &squarePreview},
+        {kMainWindowId, ids::按钮_保存, forms::Button::kClicked, &squareSave},
+        {kMainWindowId, ids::组合框1, forms::ComboBox::kItemSelected, &presetChosen},
+        {kMainWindowId, ids::自定义_图片宽, forms::EditBox::kTextChanged, &customWidthChanged},
+        {kMainWindowId, ids::预览, forms::Button::kClicked, &customPreview},
+        {kMainWindowId, ids::保存_按钮2, forms::Button::kClicked, &customSave},
         // The output options: the preview box's pop-up menu and the crop moved in the box.
         {kMainWindowId, ids::图片框1, event(CommonEvent::RightUp), &previewBoxMenu},
         {kMainWindowId, forms::kWindowEntryId, event(CommonEvent::ContextMenu), &windowMenuKey},

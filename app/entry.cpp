@@ -11,10 +11,10 @@
 
 #include "app/shell_handlers.h"
 #include "app/window_description.h"
+#include "controls/draw_panel.h"
+#include "controls/pic_box.h"
 #include "forms/drop_target.h"
 #include "forms/form_layer.h"
-#include "image/draw_panel.h"
-#include "image/pic_box.h"
 #include "loading_dialog/loading_dialog.h"
 
 namespace tavrel {

@@ -9,20 +9,21 @@
 #include "app/app_state.h"
 #include "app/output_options.h"
 #include "app/window_description.h"
+#include "controls/draw_panel.h"
+#include "controls/pic_box.h"
 #include "forms/clipboard.h"
 #include "forms/combo_box.h"
 #include "forms/common_dlg.h"
 #include "forms/conversions.h"
 #include "forms/edit_box.h"
-#include "forms/file_access.h"
 #include "forms/form_layer.h"
 #include "forms/label.h"
 #include "forms/message_box.h"
 #include "forms/slider_bar.h"
-#include "image/byte_reader.h"
-#include "image/draw_panel.h"
+#include "forms/user_folders.h"
+#include "image/bmp_export.h"
 #include "image/encode.h"
-#include "image/pic_box.h"
+#include "image/file_io.h"
 #include "image/registry.h"
 
 namespace tavrel {
@@ -61,7 +62,7 @@ PicBox* previewBox() { return forms::controlAs<PicBox>(kMainWindowId, ids::图�
 void previewResult() {
     if (PicBox* box = previewBox()) {
         box->redraw();
-        box->setPicture(appState().resultBytes);
+        box->showBitmap(appState().result);
     }
 }
 
@@ -120,30 +121,36 @@ struct SaveReport {
 
 // Writes the result in the format the name asks for; a name without a known extension gets the
 // format of the filter entry the user chose. An empty result (no memory for its size) is a failure,
-// never an empty file reported as saved. A .bmp gets the result's bytes as they are.
+// never an empty file reported as saved. A .bmp is the result's exact BMP, without a print
+// resolution; JPEG and PNG carry the preset's.
 SaveReport writeResult(const std::string& path, const std::string& chosenPattern) {
     const AppState& state = appState();
-    const ByteBuffer& result = state.resultBytes;
+    const std::shared_ptr<const Bitmap> result = state.result;
     const std::string failed = "未保存：" + path + "\n原因：";
-    if (result.empty()) return {false, failed + "没有结果可存（内存不足）"};
+    if (!result) return {false, failed + "没有结果可存（内存不足）"};
     const EncodedFormat format = formatForName(path, formatForName(chosenPattern, EncodedFormat::Bmp));
     EncodeOptions options;
     options.dotsPerInch = format == EncodedFormat::Bmp ? 0 : state.resultDotsPerInch;
-    ByteBuffer encoded;
-    if (format != EncodedFormat::Bmp) {
-        encoded = encodeForSave(result, path, format, options);  // under the JPG cap when one is set
-        if (encoded.empty()) return {false, failed + (format == EncodedFormat::Jpeg && jpegCapSet() ? std::string("JPG 文件大小上限内放不下这个像素尺寸") : "无法编码为 " + std::string(formatName(format)) + "（内存不足）")};
-    }
-    const ByteBuffer& written = format == EncodedFormat::Bmp ? result : encoded;
     int errorNumber = 0;
-    if (!forms::writeFile(path, {written}, &errorNumber)) return {false, failed + writeFailureReason(errorNumber)};
+    WriteOptions writing;
+    writing.errorNumber = &errorNumber;
+    std::uint64_t writtenBytes = 0;
+    WriteOutcome outcome = WriteOutcome::Failed;
+    if (format == EncodedFormat::Bmp) {
+        // Row by row, so a result of the largest sizes is never held twice.
+        outcome = writeFileAtomically(
+            path, [&result](const WriteBytes& write) { return writeBmp(*result, write); }, writing);
+        writtenBytes = kBmpHeaderBytes + bmpStride(result->width) * static_cast<std::uint64_t>(result->height);
+    } else {
+        const ByteBuffer encoded = encodeForSave(*result, path, format, options);  // under the JPG cap when one is set
+        if (encoded.empty()) return {false, failed + (format == EncodedFormat::Jpeg && jpegCapSet() ? std::string("JPG 文件大小上限内放不下这个像素尺寸") : "无法编码为 " + std::string(formatName(format)) + "（内存不足）")};
+        outcome = writeFileAtomically(path, encoded, writing);
+        writtenBytes = encoded.size();
+    }
+    if (outcome != WriteOutcome::Written) return {false, failed + writeFailureReason(errorNumber != 0 ? errorNumber : EIO)};
 
-    ByteReader header(result);
-    header.seek(18);  // width and height in the BMP's info header
-    const std::int32_t width = header.readI32le();
-    const std::int32_t height = header.readI32le();
-    std::string tip = "已保存：" + path + "\n" + std::to_string(width) + " × " + std::to_string(height) + " 像素，" +
-                      formatName(format) + "，" + std::to_string(written.size()) + " 字节，";
+    std::string tip = "已保存：" + path + "\n" + std::to_string(result->width) + " × " + std::to_string(result->height) +
+                      " 像素，" + formatName(format) + "，" + std::to_string(writtenBytes) + " 字节，";
     tip += options.dotsPerInch > 0 ? "打印分辨率 " + std::to_string(options.dotsPerInch) + " dpi" : "未记打印分辨率";
     return {true, tip};
 }
@@ -214,10 +221,11 @@ void resizeImage(std::int32_t width, std::int32_t height) {
     PicBox* box = previewBox();
     // Every call replaces the result, so the previous one, and the box's copy of it, go before
     // the new one is made: two big results never need memory at once. Nothing is painted between.
-    ByteBuffer().swap(state.resultBytes);
-    if (box) box->setPicture({});
-    state.resultBytes = makeResult(width, height);  // the stretch, or the fit the menu chose
-    if (box) box->setPicture(state.resultBytes);
+    state.result.reset();
+    if (box) box->showBitmap(nullptr);
+    Bitmap result = makeResult(width, height);  // the stretch, or the fit the menu chose
+    if (!result.pixels.empty()) state.result = std::make_shared<const Bitmap>(std::move(result));
+    if (box) box->showBitmap(state.result);
 }
 
 void saveResult() {
@@ -241,7 +249,7 @@ void imageIntake(const std::string& droppedPaths) {
     }
     // The old picture goes before the file is read: two big files never need memory at once.
     letSourceGo();
-    ByteBuffer bytes = forms::readFile(droppedPaths);
+    ByteBuffer bytes = readFile(droppedPaths);
     takeIn(droppedPaths, std::move(bytes));
 }
 

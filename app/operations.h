@@ -20,9 +20,9 @@ bool atLeastOne(double value);
 std::int32_t wholePart(double value);
 
 // Stretches sourceImage onto the canvas 画板1 at width x height (a single non-zero value gives a
-// square), keeps the canvas's BMP in resultBytes and gives it to 图片框1.
+// square), keeps the canvas's grab as the state's result and shows it in 图片框1.
 void resizeImage(std::int32_t width, std::int32_t height);
-// Asks for a file name with 通用对话框1, started in dialogStartFolder(), and writes resultBytes
+// Asks for a file name with 通用对话框1, started in dialogStartFolder(), and writes the result
 // there in the format the name asks for (a preset's JPEG or PNG with its print resolution); the
 // outcome goes to 提示_标签 and what was written, or why nothing was, to its tip. A cancelled
 // dialog writes nothing and says nothing.

@@ -12,9 +12,8 @@
 #include "forms/input_box.h"
 #include "forms/message_box.h"
 #include "forms/popup_menu.h"
-#include "image/bmp_export.h"
-#include "image/draw_panel.h"
-#include "image/pic_box.h"
+#include "controls/draw_panel.h"
+#include "controls/pic_box.h"
 #include "image/placement.h"
 #include "image/registry.h"
 
@@ -62,7 +61,7 @@ void remakeLatest() {
     resizeImage(options.latestWidth, options.latestHeight);
     if (PicBox* box = previewBox()) {
         box->redraw();
-        box->setPicture(appState().resultBytes);
+        box->showBitmap(appState().result);
     }
 }
 
@@ -116,7 +115,7 @@ OutputOptions& outputOptions() {
 
 void resetOutputOptions() { outputOptions() = OutputOptions{}; }
 
-ByteBuffer makeResult(std::int32_t width, std::int32_t height) {
+Bitmap makeResult(std::int32_t width, std::int32_t height) {
     OutputOptions& options = outputOptions();
     // The size as the resize routine settles it: a single non-zero value gives a square.
     const std::int32_t settledWidth = width == 0 ? height : width;
@@ -129,12 +128,12 @@ ByteBuffer makeResult(std::int32_t width, std::int32_t height) {
             FitRequest request;
             request.mode = options.mode;
             request.crop = options.crop;
-            return fitToBmp(*source, settledWidth, settledHeight, request);
+            return fitToBitmap(*source, settledWidth, settledHeight, request);
         }
     }
     // The seed's stretch, exactly as it always was; also what a source that did not decode gives.
     auto* canvas = forms::controlAs<DrawPanel>(kMainWindowId, ids::画板1);
-    return canvas ? canvas->resize(imageRegistry(), appState().sourceImage, width, height) : ByteBuffer{};
+    return canvas ? canvas->resize(imageRegistry(), appState().sourceImage, width, height) : Bitmap{};
 }
 
 void newSourceTaken() {
@@ -148,16 +147,14 @@ void newSourceTaken() {
 
 bool jpegCapSet() { return outputOptions().capKilobytes > 0; }
 
-ByteBuffer encodeForSave(std::span<const std::uint8_t> bmp, const std::string& path, EncodedFormat fallback,
+ByteBuffer encodeForSave(const Bitmap& result, const std::string& path, EncodedFormat fallback,
                          const EncodeOptions& encoding) {
     const OutputOptions& options = outputOptions();
     if (options.capKilobytes <= 0 || formatForName(path, fallback) != EncodedFormat::Jpeg) {
-        return encodeForName(bmp, path, fallback, encoding);
+        return encodeForName(result, path, fallback, encoding);
     }
-    const std::optional<Bitmap> bitmap = bitmapFromBmp(bmp);
-    if (!bitmap) return {};
     std::optional<CappedJpeg> capped =
-        encodeJpegWithin(*bitmap, static_cast<std::uint64_t>(options.capKilobytes) * kBytesPerKilobyte, encoding);
+        encodeJpegWithin(result, static_cast<std::uint64_t>(options.capKilobytes) * kBytesPerKilobyte, encoding);
     if (!capped) {
         forms::messageBox(kCapNotMet, forms::kOkOnly, kHintCaption);
         return {};

@@ -4,7 +4,6 @@
 // file-size cap of saves. Nothing of it is kept between runs.
 
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include "image/bitmap.h"
@@ -51,14 +50,14 @@ void resetOutputOptions();
 // The result of width x height (a single non-zero value gives a square) as resizeImage keeps it:
 // the canvas's stretch in stretch mode or without a decodable source, otherwise a fit of the
 // source drawn on white. Records the size as the latest.
-ByteBuffer makeResult(std::int32_t width, std::int32_t height);
+Bitmap makeResult(std::int32_t width, std::int32_t height);
 // A new picture came in: the crop starts centred and unzoomed, the box shows no result.
 void newSourceTaken();
 
 // Encodes a result for a save to `path`: as the name asks, but a JPEG under a set cap at the
 // highest quality that fits. When none fits a message box says so and nothing comes back.
-ByteBuffer encodeForSave(std::span<const std::uint8_t> bmp, const std::string& path, EncodedFormat fallback,
-                         const EncodeOptions& options = {});
+ByteBuffer encodeForSave(const Bitmap& result, const std::string& path, EncodedFormat fallback,
+                         const EncodeOptions& encoding = {});
 // Whether a JPG file-size cap is set.
 bool jpegCapSet();
 

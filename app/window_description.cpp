@@ -6,6 +6,7 @@
 
 #include "app/bindings.h"
 #include "app/window_icon.h"
+#include "forms/colours.h"
 
 namespace tavrel {
 namespace {
@@ -18,7 +19,6 @@ using forms::KindCode;
 using forms::Setting;
 using forms::TextList;
 
-constexpr std::uint32_t kButtonFace = 0xFF000000u;  // marker: the system button face
 constexpr std::int32_t kHandCursor = 32649;
 constexpr std::uint32_t kShown = forms::kVisible;
 constexpr std::uint32_t kShownTabStop = forms::kVisible | forms::kTabStop;
@@ -50,7 +50,7 @@ ControlRecord mainWindow() {
                   {
                       {8, std::string("Tavrel")},        // caption
                       {9, 2},                            // border style: fixed frame
-                      {10, colourValue(kButtonFace)},    // background colour
+                      {10, colourValue(forms::kButtonFaceMarker)},  // background colour
                       {11, Bytes{}},                     // background picture: none
                       {12, 1},                           // background picture mode
                       {13, Bytes{}},                     // background music: none
@@ -88,7 +88,7 @@ ControlRecord label(const char* name, ControlId id, Place place, const char* cap
                                     {14, colourValue(0x808080u)},
                                     {15, Bytes{}},                     // font: the default GUI font
                                     {16, colourValue(textColour)},     // text colour
-                                    {17, colourValue(kButtonFace)},    // background colour
+                                    {17, colourValue(forms::kButtonFaceMarker)},  // background colour
                                     {18, Bytes{}},                     // background picture
                                     {19, 1},                           // background picture mode
                                     {20, 0},                           // gradient background: none
@@ -150,7 +150,7 @@ ControlRecord groupBox(const char* name, ControlId id, Place place, const char* 
                                     {8, std::string(caption)},       // caption
                                     {9, 0},                          // caption alignment: left
                                     {10, colourValue(0x000000u)},    // text colour
-                                    {11, colourValue(kButtonFace)},  // background colour
+                                    {11, colourValue(forms::kButtonFaceMarker)},  // background colour
                                     {12, Bytes{}},                   // font: the default GUI font
                                 });
     made.children = std::move(children);
@@ -274,7 +274,7 @@ forms::WindowDescription mainWindowDescription() {
         record(KindCode::DrawPanel, "画板1", 画板1, {0, 48, 370, 48, 32}, 0, 1,
                {
                    {8, 3},                           // border style: thin sunken edge
-                   {9, colourValue(kButtonFace)},    // background colour
+                   {9, colourValue(forms::kButtonFaceMarker)},  // background colour
                    {10, Bytes{}},                    // background picture: none
                    {11, 2},                          // background picture mode
                    {12, 1},                          // auto-redraw: keep a backing store
@@ -286,7 +286,7 @@ forms::WindowDescription mainWindowDescription() {
                    {18, 1},                          // brush type: solid
                    {19, colourValue(0xFFFFFFu)},     // brush colour
                    {20, colourValue(0x000000u)},     // text colour
-                   {21, colourValue(kButtonFace)},   // text background: transparent
+                   {21, colourValue(forms::kButtonFaceMarker)},  // text background: transparent
                    {22, Bytes{}},                    // font: the default GUI font
                }),
         label("标签3", 标签3, {分组框1, 6, 165, 178, 29}, "可以直接拖入图片调整大小。\r\n最大到尺寸到420", 0x008050FFu,

@@ -25,12 +25,12 @@
 
 #include "app/window_description.h"
 #include "bench/peak_memory.h"
+#include "controls/draw_panel.h"
+#include "controls/pic_box.h"
 #include "forms/form_layer.h"
 #include "forms/form_window.h"
 #include "image/bitmap.h"
-#include "image/draw_panel.h"
 #include "image/encode.h"
-#include "image/pic_box.h"
 
 namespace {
 

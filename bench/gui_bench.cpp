@@ -31,20 +31,20 @@
 #include <QWindow>
 
 #include "app/app_state.h"
-#include "bench/synthetic_photo.h"
 #include "app/operations.h"
 #include "app/output_options.h"
 #include "app/window_description.h"
+#include "bench/synthetic_photo.h"
+#include "controls/draw_panel.h"
+#include "controls/pic_box.h"
 #include "forms/combo_box.h"
-#include "forms/file_access.h"
 #include "forms/form_layer.h"
 #include "forms/form_window.h"
 #include "forms/slider_bar.h"
 #include "image/bitmap.h"
 #include "image/decode.h"
-#include "image/draw_panel.h"
 #include "image/encode.h"
-#include "image/pic_box.h"
+#include "image/file_io.h"
 
 namespace {
 
@@ -236,14 +236,19 @@ void cappedSave(benchmark::State& state) {
     bench.presets->setCurrentIndex(row);
     emit bench.presets->activated(row);
     QCoreApplication::sendPostedEvents(bench.presets, QEvent::MetaCall);
-    const ByteBuffer full = encodeForName(appState().resultBytes, "full.jpg", EncodedFormat::Jpeg);
+    const std::shared_ptr<const Bitmap> result = appState().result;
+    if (!result) {
+        state.SkipWithError("the preset made no result");
+        return;
+    }
+    const ByteBuffer full = encodeForName(*result, "full.jpg", EncodedFormat::Jpeg);
     outputOptions().capKilobytes = static_cast<std::int64_t>(full.size() / 2 / 1024);
     const std::string path = (std::filesystem::temp_directory_path() / ("tavrel-gui-bench-" + std::to_string(::getpid()) + "-capped.jpg")).string();
     bool saved = true;
     std::size_t size = 0;
     for (auto _ : state) {
-        const ByteBuffer encoded = encodeForSave(appState().resultBytes, path, EncodedFormat::Jpeg);
-        saved = !encoded.empty() && forms::writeFile(path, {encoded}) && saved;
+        const ByteBuffer encoded = encodeForSave(*result, path, EncodedFormat::Jpeg);
+        saved = !encoded.empty() && writeFile(path, {encoded}) && saved;
         size = encoded.size();
     }
     outputOptions().capKilobytes = 0;

@@ -25,9 +25,6 @@ namespace {
 
 using namespace tavrel;
 
-constexpr ColorRef kButtonFace = 0xEFEFEF;
-
-
 struct Fixture {
     std::string jpegPath;
     ImageRegistry registry;
@@ -74,8 +71,8 @@ void resize(benchmark::State& state) {
     const auto width = static_cast<std::int32_t>(state.range(0));
     const auto height = static_cast<std::int32_t>(state.range(1));
     for (auto _ : state) {
-        DrawingSurface surface(48, 32, pixelFromColorRef(kButtonFace), StretchMode::Halftone);
-        ByteBuffer result = resizeImage(surface, f.registry, f.source, width, height);
+        DrawingSurface surface(48, 32, pixelFromColorRef(kDefaultButtonFace), StretchMode::Halftone);
+        Bitmap result = resizeImage(surface, f.registry, f.source, width, height);
         benchmark::DoNotOptimize(result);
     }
 }
@@ -85,7 +82,7 @@ PreviewStyle previewStyle() {
     PreviewStyle style;
     style.clientWidth = 414;
     style.clientHeight = 420;
-    style.background = kButtonFace;
+    style.background = kDefaultButtonFace;
     style.mode = DisplayMode::Fit;
     style.stretchMode = StretchMode::Halftone;
     return style;
@@ -110,7 +107,7 @@ void previewFit24Megapixels(benchmark::State& state) {
 }
 
 // The toolkit-free part of one slider position: the square result made from the 24-megapixel
-// source, its BMP bytes decoded as the preview box takes them, and painted into the box.
+// source and painted into the preview box.
 void sliderStep(benchmark::State& state) {
     Fixture& f = fixture();
     if (!f.ready) {
@@ -121,14 +118,13 @@ void sliderStep(benchmark::State& state) {
     const PreviewStyle style = previewStyle();
     Bitmap client;
     for (auto _ : state) {
-        DrawingSurface surface(48, 32, pixelFromColorRef(kButtonFace), StretchMode::Halftone);
-        const ByteBuffer result = resizeImage(surface, f.registry, f.source, side, 0);
-        const std::optional<DecodedImage> shown = decodeImage(result);
-        if (!shown) {
-            state.SkipWithError("the result did not decode");
+        DrawingSurface surface(48, 32, pixelFromColorRef(kDefaultButtonFace), StretchMode::Halftone);
+        const Bitmap result = resizeImage(surface, f.registry, f.source, side, 0);
+        if (result.pixels.empty()) {
+            state.SkipWithError("no result");
             return;
         }
-        const bool painted = paintPreview(client, style, PreviewContent{&*shown, nullptr});
+        const bool painted = paintPreview(client, style, PreviewContent{nullptr, &result});
         benchmark::DoNotOptimize(painted);
         benchmark::DoNotOptimize(client);
     }

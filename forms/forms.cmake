@@ -1,6 +1,6 @@
 # The form layer: windows built from their description, the standard control kinds, event
 # delivery, property access, message boxes, the drop target, the open and save dialogs, the
-# clipboard's pictures, file access and opening web addresses.
+# clipboard's pictures, the user's folders and opening web addresses.
 add_library(tavrel_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/button.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard.cpp
@@ -11,7 +11,6 @@ add_library(tavrel_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/drop_target.cpp
   ${CMAKE_CURRENT_LIST_DIR}/edges.cpp
   ${CMAKE_CURRENT_LIST_DIR}/edit_box.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/file_access.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_layer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/group_box.cpp
@@ -23,6 +22,7 @@ add_library(tavrel_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/open_url.cpp
   ${CMAKE_CURRENT_LIST_DIR}/popup_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/slider_bar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/user_folders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_class.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_loader.cpp
   # Headers with Qt classes, so their meta-objects are generated.

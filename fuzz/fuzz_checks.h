@@ -10,28 +10,27 @@ namespace tavrel::fuzz {
 
 inline void checkPicture(const std::optional<DecodedImage>& image) {
     if (!image) return;
-    const auto pixels = static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height);
-    if (image->width <= 0 || image->height <= 0) std::abort();
+    if (!image->wellFormed()) std::abort();
+    // Only a GIF's first image may cover part of the picture; every other kind's rows are packed.
+    if (image->kind != ImageKind::Gif && (image->rowsWidth != image->width || image->rowsHeight != image->height))
+        std::abort();
     switch (image->kind) {
         case ImageKind::Jpeg:
         case ImageKind::Bmp:
-            if (image->pixels.size() != pixels * 3) std::abort();
+            if (image->format != PixelFormat::Bgr24 || image->stride != minimumStride(PixelFormat::Bgr24, image->width)) std::abort();
             break;
         case ImageKind::Png:
         case ImageKind::WebP:
         case ImageKind::Heif:
         case ImageKind::Avif:
         case ImageKind::Tiff:
-            if (image->pixels.size() != pixels * 4) std::abort();
-            break;
         case ImageKind::Icon:
         case ImageKind::Cursor:
-            if (!image->icon || !image->pixels.empty()) std::abort();
-            if (image->icon->width != image->width || image->icon->height != image->height) std::abort();
-            if (image->icon->bgra.size() != pixels * 4) std::abort();
+            if (image->format != PixelFormat::Bgra32 || image->stride != minimumStride(PixelFormat::Bgra32, image->width)) std::abort();
             break;
         default: break;
     }
+    if (image->pixels.size() != image->stride * static_cast<std::size_t>(image->rowsHeight)) std::abort();
 }
 
 }  // namespace tavrel::fuzz

@@ -30,9 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) return 0;
     DecodedImage picture;
     picture.kind = data[0] & 1 ? ImageKind::Jpeg : ImageKind::Png;
+    picture.format = picture.kind == ImageKind::Jpeg ? PixelFormat::Bgr24 : PixelFormat::Bgra32;
     const std::size_t pixelBytes = picture.kind == ImageKind::Jpeg ? 3 : 4;
-    picture.width = 1 + data[1] % 16;
-    picture.height = 1 + data[2] % 16;
+    picture.width = picture.rowsWidth = 1 + data[1] % 16;
+    picture.height = picture.rowsHeight = 1 + data[2] % 16;
+    picture.stride = pixelBytes * static_cast<std::size_t>(picture.width);
     picture.pixels.resize(pixelBytes * static_cast<std::size_t>(picture.width * picture.height));
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = data[(3 + i) % size];
     const std::uint64_t before = std::accumulate(picture.pixels.begin(), picture.pixels.end(), std::uint64_t{0});
@@ -42,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool quarter = static_cast<int>(orientation) >= 5;
     if (picture.width != (quarter ? height : width) || picture.height != (quarter ? width : height)) std::abort();
     if (picture.pixels.size() != pixelBytes * static_cast<std::size_t>(width * height)) std::abort();
+    if (!picture.wellFormed() || picture.stride != pixelBytes * static_cast<std::size_t>(picture.width)) std::abort();
     if (std::accumulate(picture.pixels.begin(), picture.pixels.end(), std::uint64_t{0}) != before) std::abort();
     return 0;
 }

@@ -12,18 +12,11 @@
 
 namespace {
 
-// The still layout: header, 256 colours, rows padded to 4, then the code table.
-void checkGifBlock(const std::optional<tavrel::DecodedImage>& image) {
+// The still picture: the first image's indices, one byte a pixel, on the logical screen.
+void checkGifPicture(const std::optional<tavrel::DecodedImage>& image) {
     if (!image) return;
-    const auto& block = image->pixels;
-    if (image->kind != tavrel::ImageKind::Gif || block.size() < tavrel::kGifBlockOverhead) std::abort();
-    const std::int64_t width = block[4] | (block[5] << 8) | (block[6] << 16) | (std::int64_t{block[7]} << 24);
-    const auto height = -static_cast<std::int32_t>(block[8] | (block[9] << 8) | (block[10] << 16) | (block[11] << 24));
-    if (width <= 0 || height <= 0) std::abort();
-    const std::int64_t stride = ((width - 1) | 3) + 1;
-    if (static_cast<std::int64_t>(block.size()) !=
-        stride * height + static_cast<std::int64_t>(tavrel::kGifBlockOverhead))
-        std::abort();
+    if (image->kind != tavrel::ImageKind::Gif || image->format != tavrel::PixelFormat::Indexed8) std::abort();
+    if (image->stride != static_cast<std::size_t>(image->rowsWidth) || image->palette.size() != 256) std::abort();
 }
 
 }  // namespace
@@ -32,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, size);
     const auto still = tavrel::decodeGif(bytes, nullptr);
     tavrel::fuzz::checkPicture(still);
-    checkGifBlock(still);
+    checkGifPicture(still);
 
     if (auto stream = tavrel::GifStream::open(bytes)) {
         for (int i = 0; i < 8; ++i) {

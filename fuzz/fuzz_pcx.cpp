@@ -12,18 +12,14 @@
 namespace {
 
 // Rows must be wide enough for the picture's width, whoever reads them by it.
-void checkPcxBlock(const std::optional<tavrel::DecodedImage>& image) {
+void checkPcxPicture(const std::optional<tavrel::DecodedImage>& image) {
     if (!image) return;
     const auto width = static_cast<std::size_t>(image->width);
-    const auto height = static_cast<std::size_t>(image->height);
-    const std::size_t size = image->pixels.size();
     if (image->kind == tavrel::ImageKind::Pcx8) {
-        if (size < tavrel::kPcxBlockOverhead || (size - tavrel::kPcxBlockOverhead) % height != 0) std::abort();
-        const std::size_t stride = (size - tavrel::kPcxBlockOverhead) / height;
-        if (stride % 4 != 0 || stride < width) std::abort();
+        if (image->format != tavrel::PixelFormat::Indexed8 || image->stride % 4 != 0 || image->stride < width) std::abort();
     } else if (image->kind == tavrel::ImageKind::Pcx1) {
         const std::size_t stride = ((width + 7) / 8 + 1) & ~std::size_t{1};
-        if (size != stride * height) std::abort();
+        if (image->format != tavrel::PixelFormat::Mono1 || image->stride != stride) std::abort();
     } else {
         std::abort();
     }
@@ -35,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, size);
     const auto image = tavrel::decodePcx(bytes, nullptr);
     tavrel::fuzz::checkPicture(image);
-    checkPcxBlock(image);
+    checkPcxPicture(image);
     tavrel::fuzz::checkPicture(tavrel::decodeImage(bytes));
     return 0;
 }

@@ -9,9 +9,11 @@
 
 namespace tavrel {
 
-// Colours as the form layer stores them: 0x00BBGGRR. 0xFF000000 marks "the system button face".
+// Colours as the form layer stores them: 0x00BBGGRR.
 using ColorRef = std::uint32_t;
-inline constexpr ColorRef kButtonFaceMarker = 0xFF000000u;
+// The toolkit's default button face: the canvas's colour where no display says otherwise (the
+// CLI and the benchmarks draw on it as the window does).
+inline constexpr ColorRef kDefaultButtonFace = 0xEFEFEF;
 
 // One pixel in memory: bytes blue, green, red, unused (read as a little-endian 0x00RRGGBB word).
 using Pixel = std::uint32_t;

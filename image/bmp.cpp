@@ -175,19 +175,19 @@ std::optional<DecodedImage> decodeBmp(std::span<const std::uint8_t> bytes, Decod
 
     DecodedImage image;
     image.kind = ImageKind::Bmp;
-    image.width = static_cast<std::int32_t>(width);
-    image.height = static_cast<std::int32_t>(height);
+    image.width = image.rowsWidth = static_cast<std::int32_t>(width);
+    image.height = image.rowsHeight = static_cast<std::int32_t>(height);
+    image.format = PixelFormat::Bgr24;
+    image.stride = static_cast<std::size_t>(width) * 3;
     if (!resizePixelBlock(image.pixels, *blockSize)) return decodeFailed(why, DecodeFailure::TooLarge);
 
     const BitmapRowFormat format{image.width, info.bitsPerPixel, colours};
-    const std::size_t outStride = static_cast<std::size_t>(width) * 3;
     reader.seek(file.pixelOffset);
     for (std::int64_t fileRow = 0; fileRow < height; ++fileRow) {
         const auto row = reader.readBytes(static_cast<std::size_t>(rowBytes));
         if (reader.failed()) return decodeFailed(why, DecodeFailure::Truncated);
-        // Stored pictures are bottom-up, as most files are.
-        const std::int64_t storedRow = topDown ? height - 1 - fileRow : fileRow;
-        expandBitmapRow(row, format, image.pixels.data() + static_cast<std::size_t>(storedRow) * outStride, 3);
+        const std::int64_t pictureRow = topDown ? fileRow : height - 1 - fileRow;
+        expandBitmapRow(row, format, image.pixels.data() + static_cast<std::size_t>(pictureRow) * image.stride, 3);
         if (fileRow + 1 < height) reader.skip(static_cast<std::size_t>(stride - rowBytes));
     }
     if (why) *why = DecodeFailure::None;

@@ -10,22 +10,17 @@ namespace tavrel {
 
 namespace {
 
-}  // namespace
+// The whole file's size, or 0 when it would not fit its 32-bit size fields.
+std::uint64_t bmpFileSize(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return 0;
+    const std::uint64_t fileSize = kBmpHeaderBytes + bmpStride(width) * static_cast<std::uint64_t>(height);
+    return fileSize > 0xFFFFFFFFu ? 0 : fileSize;
+}
 
-ByteBuffer makeBmp(std::int64_t width, std::int64_t height) {
-    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return {};
-    const std::uint64_t stride = bmpStride(width);
-    const std::uint64_t imageSize = stride * static_cast<std::uint64_t>(height);
-    const std::uint64_t fileSize = kBmpHeaderBytes + imageSize;
-    if (fileSize > 0xFFFFFFFFu || !memoryAvailableFor(fileSize)) return {};
-
-    ByteBuffer out;
-    try {
-        out.resize(static_cast<std::size_t>(fileSize));  // zeros: reserved fields and row padding
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    std::uint8_t* header = out.data();
+// Both headers of a file of width x height whose size bmpFileSize has passed, into 54 zeroed bytes.
+void putBmpHeaders(std::uint8_t* header, std::int64_t width, std::int64_t height) {
+    const std::uint64_t fileSize = bmpFileSize(width, height);
+    const std::uint64_t imageSize = fileSize - kBmpHeaderBytes;
     header[0] = 'B';
     header[1] = 'M';
     putU32(header + 2, static_cast<std::uint32_t>(fileSize));
@@ -36,6 +31,34 @@ ByteBuffer makeBmp(std::int64_t width, std::int64_t height) {
     putU16(header + 26, 1);                                   // planes
     putU16(header + 28, 24);                                  // bits per pixel
     putU32(header + 34, static_cast<std::uint32_t>(imageSize));  // compression (30) stays 0
+}
+
+// One bitmap row as the file stores it: blue, green, red, then zeros up to the stride.
+void putBmpRow(const Pixel* in, std::int32_t width, std::uint8_t* out) {
+    for (std::int32_t x = 0; x < width; ++x, out += 3) {
+        out[0] = pixelBlue(in[x]);
+        out[1] = pixelGreen(in[x]);
+        out[2] = pixelRed(in[x]);
+    }
+}
+
+bool usableBitmap(const Bitmap& bitmap) {
+    return bitmap.width > 0 && bitmap.height > 0 &&
+           bitmap.pixels.size() >= static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
+}
+
+}  // namespace
+
+ByteBuffer makeBmp(std::int64_t width, std::int64_t height) {
+    const std::uint64_t fileSize = bmpFileSize(width, height);
+    if (fileSize == 0 || !memoryAvailableFor(fileSize)) return {};
+    ByteBuffer out;
+    try {
+        out.resize(static_cast<std::size_t>(fileSize));  // zeros: reserved fields and row padding
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    putBmpHeaders(out.data(), width, height);
     return out;
 }
 
@@ -43,6 +66,24 @@ bool setBmpDotsPerInch(ByteBuffer& bmp, std::int32_t dotsPerInch) {
     if (bmp.size() < kBmpHeaderBytes || dotsPerInch < 0) return false;
     putU32(bmp.data() + 38, pixelsPerMetre(dotsPerInch));  // horizontal
     putU32(bmp.data() + 42, pixelsPerMetre(dotsPerInch));  // vertical
+    return true;
+}
+
+bool writeBmp(const Bitmap& bitmap, const WriteBytes& write) {
+    if (!usableBitmap(bitmap) || bmpFileSize(bitmap.width, bitmap.height) == 0) return false;
+    std::uint8_t header[kBmpHeaderBytes] = {};
+    putBmpHeaders(header, bitmap.width, bitmap.height);
+    if (!write(header)) return false;
+    ByteBuffer row;
+    try {
+        row.resize(static_cast<std::size_t>(bmpStride(bitmap.width)));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::int32_t y = bitmap.height - 1; y >= 0; --y) {
+        putBmpRow(bitmap.row(y), bitmap.width, row.data());
+        if (!write(row)) return false;
+    }
     return true;
 }
 
@@ -58,22 +99,11 @@ PixelRows bmpPixelRows(ByteBuffer& bmp) {
 }
 
 ByteBuffer exportBmp(const Bitmap& bitmap) {
-    if (bitmap.width <= 0 || bitmap.height <= 0 ||
-        bitmap.pixels.size() < static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height)) {
-        return {};
-    }
+    if (!usableBitmap(bitmap)) return {};
     ByteBuffer out = makeBmp(bitmap.width, bitmap.height);
     const PixelRows rows = bmpPixelRows(out);
     if (!rows.first) return {};
-    for (std::int32_t y = 0; y < bitmap.height; ++y) {
-        const Pixel* in = bitmap.row(y);
-        std::uint8_t* p = rows.first + y * rows.rowStep;
-        for (std::int32_t x = 0; x < bitmap.width; ++x, p += 3) {
-            p[0] = pixelBlue(in[x]);
-            p[1] = pixelGreen(in[x]);
-            p[2] = pixelRed(in[x]);
-        }
-    }
+    for (std::int32_t y = 0; y < bitmap.height; ++y) putBmpRow(bitmap.row(y), bitmap.width, rows.first + y * rows.rowStep);
     return out;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// Every result the program makes is a 24-bit uncompressed BMP file: written from a Bitmap here, and
-// read back into one for the encoders.
+// The 24-bit uncompressed BMP files of results, written from a Bitmap.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
 #include "image/bitmap.h"
+#include "image/file_io.h"
 #include "image/image_types.h"
 #include "image/stretch.h"
 
@@ -20,6 +20,9 @@ inline constexpr std::uint64_t bmpStride(std::int64_t width) { return ((24 * sta
 // The whole file: headers, then the rows bottom row first, each blue, green, red and zero padding.
 // Empty when the bitmap is empty, the file would not fit its 32-bit size fields, or memory is short.
 ByteBuffer exportBmp(const Bitmap& bitmap);
+// The same bytes handed to `write` a row at a time, so the whole file is never held. False when
+// the bitmap is empty, the file would not fit its size fields or a write fails.
+bool writeBmp(const Bitmap& bitmap, const WriteBytes& write);
 
 // A file of width x height with its headers written and every row zero, for a stretch to fill
 // in place; empty as for exportBmp.
@@ -39,7 +42,7 @@ inline constexpr std::uint32_t pixelsPerMetre(std::int32_t dotsPerInch) {
 bool setBmpDotsPerInch(ByteBuffer& bmp, std::int32_t dotsPerInch);
 
 // Reads a 24-bit uncompressed BMP (bottom-up or top-down rows) back into a Bitmap; nullopt for
-// anything else, including a file shorter than its rows.
+// anything else, including a file shorter than its rows. Tests read results back with it.
 std::optional<Bitmap> bitmapFromBmp(std::span<const std::uint8_t> bytes);
 
 }  // namespace tavrel

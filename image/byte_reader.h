@@ -39,6 +39,14 @@ public:
         pos_ += 4;
         return v;
     }
+    // Big-endian, as PNG chunks store their lengths.
+    std::uint32_t readU32be() {
+        if (!has(4)) return fail<std::uint32_t>();
+        std::uint32_t v = (static_cast<std::uint32_t>(data_[pos_]) << 24) | (static_cast<std::uint32_t>(data_[pos_ + 1]) << 16) |
+                          (static_cast<std::uint32_t>(data_[pos_ + 2]) << 8) | static_cast<std::uint32_t>(data_[pos_ + 3]);
+        pos_ += 4;
+        return v;
+    }
     std::int16_t readI16le() { return static_cast<std::int16_t>(readU16le()); }
     std::int32_t readI32le() { return static_cast<std::int32_t>(readU32le()); }
 

@@ -1,20 +1,15 @@
 #include "image/decode.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <new>
+#include <utility>
+
+#include "image/file_io.h"
 
 #include "image/orientation.h"
 
 namespace tavrel {
 
 namespace {
-
-// Larger files are no picture we could hold: every pixel block is counted in 32 bits.
-constexpr std::uint64_t kMaxFileBytes = 0x7fffffffu;
 
 std::optional<DecodedImage> decodeKind(ImageKind kind, std::span<const std::uint8_t> bytes, DecodeFailure* why) {
     switch (kind) {
@@ -35,37 +30,14 @@ std::optional<DecodedImage> decodeKind(ImageKind kind, std::span<const std::uint
     return decodeFailed(why, DecodeFailure::BadSignature);
 }
 
-// Closes the descriptor however we leave.
-struct FileCloser {
-    int fd;
-    ~FileCloser() { ::close(fd); }
-};
-
 }  // namespace
 
 std::optional<PictureFile> readPictureFile(const std::string& path, DecodeFailure* why) {
-    // Non-blocking so that a pipe or device never stalls us before the plain-file check.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return decodeFailed(why, DecodeFailure::Unreadable);
-    FileCloser closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return decodeFailed(why, DecodeFailure::Unreadable);
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes) return decodeFailed(why, DecodeFailure::TooLarge);
-
-    PictureFile file;
-    // Same huge-page hint as pixel blocks: a big file would otherwise fault in 4 KiB at a time.
-    if (!resizePixelBlock(file.bytes, static_cast<std::size_t>(info.st_size)))
-        return decodeFailed(why, DecodeFailure::TooLarge);
-    std::size_t filled = 0;
-    while (filled < file.bytes.size()) {
-        const ssize_t got = ::read(fd, file.bytes.data() + filled, file.bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    file.complete = filled == file.bytes.size();
-    file.bytes.resize(filled);
-    return file;
+    ReadRefusal refusal = ReadRefusal::None;
+    std::optional<FileContents> contents = readWholeFile(path, &refusal);
+    if (!contents)
+        return decodeFailed(why, refusal == ReadRefusal::TooLarge ? DecodeFailure::TooLarge : DecodeFailure::Unreadable);
+    return PictureFile{std::move(contents->bytes), contents->complete};
 }
 
 std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, DecodeFailure* why) {

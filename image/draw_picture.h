@@ -1,6 +1,6 @@
 #pragma once
-// Drawing a decoded picture onto a Bitmap: each kind read in its own layout, stretched by the one
-// scaler, PNG and icon transparency composited onto a given colour.
+// Drawing a decoded picture onto a Bitmap: one reader per pixel format, stretched by the one scaler,
+// PNG and icon transparency composited onto a given colour.
 
 #include <cstdint>
 
@@ -8,17 +8,6 @@
 #include "image/image_types.h"
 
 namespace tavrel {
-
-// How drawn pixels combine with the target. Only the plain copy is used; the value is the one the
-// form layer's copy modes carry.
-enum class RasterOp : std::uint32_t { SourceCopy = 0x00CC0020u };
-
-// What the target surface contributes to a drawing besides its pixels.
-struct DrawState {
-    StretchMode stretchMode = StretchMode::Halftone;
-    ColorRef textColor = 0x000000;        // 1-bit pictures: colour of 0 bits
-    ColorRef backgroundColor = 0xFFFFFF;  // 1-bit pictures: colour of 1 bits
-};
 
 // PNG transparency as the program composites it: with k = 1/255 as a float, t = alpha * k and
 // u = 1 - t, the result is trunc(c * t + b * u) clamped to 0..255, in extended precision. k is
@@ -32,13 +21,16 @@ inline std::uint8_t compositeOver(std::uint8_t color, std::uint8_t alpha, std::u
     return static_cast<std::uint8_t>(value > 255 ? 255 : value);
 }
 
+// Whether a kind is an icon or a cursor: drawn at its own size when asked for a 0 size.
+inline bool isIconKind(ImageKind kind) { return kind == ImageKind::Icon || kind == ImageKind::Cursor; }
+
 // Draws `image` with its top-left at (x, y) stretched to width x height, clipped to `target`.
 // -1 is the picture's own size, 0 draws nothing (icons and cursors: their own size), other negative
 // sizes mirror the picture within [x + width, x). `alphaBackground` (0x00BBGGRR) is what PNG and
-// icon transparency is composited onto, and also fills a GIF's logical screen where its first
-// image does not reach. Pictures whose pixel block does not match their layout draw nothing.
-// False when nothing could be drawn for want of memory or a usable pixel block.
+// icon transparency is composited onto, and also fills the part of a picture its rows do not cover
+// (a GIF's logical screen beyond its first image). Pictures whose rows are not well formed draw
+// nothing. False when nothing could be drawn for want of memory or usable rows.
 bool drawPicture(Bitmap& target, const DecodedImage& image, std::int32_t x, std::int32_t y, std::int32_t width,
-                 std::int32_t height, RasterOp op, ColorRef alphaBackground, const DrawState& state);
+                 std::int32_t height, StretchMode mode, ColorRef alphaBackground);
 
 }  // namespace tavrel

@@ -68,10 +68,7 @@ void DrawingSurface::drawImage(const ImageRegistry& registry, ImageHandle image,
                                std::int32_t width, std::int32_t height) {
     const DecodedImage* picture = registry.find(image);
     if (!picture || store_.pixels.empty()) return;
-    // 1-bit pictures come out black on white, as they look everywhere else, rather than in the
-    // surface's brush and background colours.
-    const DrawState state{mode_, 0x000000, 0xFFFFFF};
-    drawPicture(store_, *picture, x, y, width, height, RasterOp::SourceCopy, 0xFFFFFF, state);
+    drawPicture(store_, *picture, x, y, width, height, mode_, 0xFFFFFF);
 }
 
 namespace {
@@ -114,8 +111,7 @@ bool DrawingSurface::drawJpegBytes(std::span<const std::uint8_t> bytes, std::int
         // A photo stored sideways cannot be stretched as its rows arrive: it is turned whole first.
         const std::optional<DecodedImage> picture = decodeImage(bytes, why);
         if (!picture) return false;
-        const DrawState state{mode_, 0x000000, 0xFFFFFF};
-        if (drawPicture(store_, *picture, x, y, width, height, RasterOp::SourceCopy, 0xFFFFFF, state)) return true;
+        if (drawPicture(store_, *picture, x, y, width, height, mode_, 0xFFFFFF)) return true;
         if (why) *why = DecodeFailure::TooLarge;
         return false;
     }
@@ -135,6 +131,28 @@ ByteBuffer DrawingSurface::grabImage(std::int32_t width, std::int32_t height) co
     ByteBuffer bmp = makeBmp(grabWidth, grabHeight);
     if (bmp.empty() || !stretchPicture(bmpPixelRows(bmp), BitmapSource(store_), 0, 0, grabWidth, grabHeight, mode_)) return {};
     return bmp;
+}
+
+Bitmap DrawingSurface::grabBitmap(std::int32_t width, std::int32_t height) const {
+    if (store_.pixels.empty()) return {};
+    const std::int64_t grabWidth = resolveGrabSize(width, store_.width);
+    const std::int64_t grabHeight = resolveGrabSize(height, store_.height);
+    // The same bounds as the BMP file grabImage makes.
+    if (grabWidth <= 0 || grabHeight <= 0 || grabWidth > INT32_MAX || grabHeight > INT32_MAX ||
+        kBmpHeaderBytes + bmpStride(grabWidth) * static_cast<std::uint64_t>(grabHeight) > 0xFFFFFFFFu) {
+        return {};
+    }
+    Bitmap grabbed;
+    if (grabWidth == store_.width && grabHeight == store_.height) {
+        if (!allocateBitmap(grabbed, store_.width, store_.height, 0)) return {};
+        grabbed.pixels.assign(store_.pixels.begin(), store_.pixels.end());
+        return grabbed;
+    }
+    if (!allocateBitmap(grabbed, static_cast<std::int32_t>(grabWidth), static_cast<std::int32_t>(grabHeight), 0) ||
+        !stretchPicture(grabbed, BitmapSource(store_), 0, 0, grabWidth, grabHeight, mode_)) {
+        return {};
+    }
+    return grabbed;
 }
 
 std::int32_t DrawingSurface::imageWidth(const ImageRegistry& registry, ImageHandle image) const {

@@ -51,6 +51,8 @@ public:
     // nearest pixel. Empty when the resolved size is not positive, the file would pass 4 GiB,
     // memory is short, or the surface has no store.
     ByteBuffer grabImage(std::int32_t width, std::int32_t height) const;
+    // The same pixels as a Bitmap: empty when grabImage would be, or the bitmap cannot be made.
+    Bitmap grabBitmap(std::int32_t width, std::int32_t height) const;
 
     std::int32_t imageWidth(const ImageRegistry& registry, ImageHandle image) const;
     std::int32_t imageHeight(const ImageRegistry& registry, ImageHandle image) const;

@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include "image/bmp_export.h"
+#include "image/file_io.h"
 #include "image/jpeg_errors.h"
 
 namespace tavrel {
@@ -145,19 +146,21 @@ EncodedFormat formatForName(std::string_view fileName, EncodedFormat fallback) {
     return fallback;
 }
 
-ByteBuffer encodeForName(std::span<const std::uint8_t> bmpBytes, std::string_view fileName, EncodedFormat fallback,
+ByteBuffer encodeForName(const Bitmap& bitmap, std::string_view fileName, EncodedFormat fallback,
                          const EncodeOptions& options) {
-    const EncodedFormat format = formatForName(fileName, fallback);
-    if (format == EncodedFormat::Bmp) {
-        try {
-            return ByteBuffer(bmpBytes.begin(), bmpBytes.end());
-        } catch (const std::bad_alloc&) {
-            return {};
-        }
+    switch (formatForName(fileName, fallback)) {
+        case EncodedFormat::Bmp: return exportBmp(bitmap);
+        case EncodedFormat::Jpeg: return encodeJpeg(bitmap, options);
+        case EncodedFormat::Png: return encodePng(bitmap, options);
     }
-    const std::optional<Bitmap> bitmap = bitmapFromBmp(bmpBytes);
-    if (!bitmap) return {};
-    return format == EncodedFormat::Jpeg ? encodeJpeg(*bitmap, options) : encodePng(*bitmap, options);
+    return {};
+}
+
+bool saveBitmap(const Bitmap& bitmap, const std::string& path, EncodedFormat fallback, const EncodeOptions& options) {
+    if (formatForName(path, fallback) == EncodedFormat::Bmp)
+        return writeFileWith(path, [&bitmap](const WriteBytes& write) { return writeBmp(bitmap, write); });
+    const ByteBuffer encoded = encodeForName(bitmap, path, fallback, options);
+    return !encoded.empty() && writeFile(path, {encoded});
 }
 
 }  // namespace tavrel

@@ -2,7 +2,7 @@
 // Writing a result in the format its file name asks for.
 
 #include <cstdint>
-#include <span>
+#include <string>
 #include <string_view>
 
 #include "image/bitmap.h"
@@ -30,10 +30,16 @@ ByteBuffer encodePng(const Bitmap& bitmap, const EncodeOptions& options = {});
 // .png -> Png, .bmp -> Bmp, anything else (no extension included) -> `fallback`.
 EncodedFormat formatForName(std::string_view fileName, EncodedFormat fallback);
 
-// Our BMP result bytes re-encoded for `fileName`: Bmp gives the bytes unchanged (its resolution
-// fields stay 0 whatever `options` say); JPEG and PNG are empty when the bytes are not a 24-bit BMP
-// or the encoder fails.
-ByteBuffer encodeForName(std::span<const std::uint8_t> bmpBytes, std::string_view fileName, EncodedFormat fallback,
+// A result encoded for `fileName`: a 24-bit BMP, a JPEG or a PNG. A BMP carries no print
+// resolution whatever `options` say; JPEG and PNG carry options.dotsPerInch when it is in range.
+// Empty when the encoder fails.
+ByteBuffer encodeForName(const Bitmap& bitmap, std::string_view fileName, EncodedFormat fallback,
                          const EncodeOptions& options = {});
+
+// Writes `bitmap` to `path` as encodeForName encodes it, replacing a file there only once the new
+// one is complete. A BMP goes row by row, so a result of the largest sizes is never held twice.
+// False when encoding or writing fails.
+bool saveBitmap(const Bitmap& bitmap, const std::string& path, EncodedFormat fallback,
+                const EncodeOptions& options = {});
 
 }  // namespace tavrel

@@ -127,9 +127,8 @@ FitRect containRect(std::int32_t sourceWidth, std::int32_t sourceHeight, std::in
 bool pictureOnWhite(Bitmap& out, const DecodedImage& picture) {
     if (!allocateBitmap(out, picture.width, picture.height, pixelFromColorRef(kWhite))) return false;
     // As the preview and the command-line tool draw it: averaging, transparency over white,
-    // 1-bit pictures black on white.
-    const DrawState state{StretchMode::Halftone, 0x000000, kWhite};
-    if (!drawPicture(out, picture, 0, 0, -1, -1, RasterOp::SourceCopy, kWhite, state)) {
+    // 1-bit pictures in their two colours (black on white).
+    if (!drawPicture(out, picture, 0, 0, -1, -1, StretchMode::Halftone, kWhite)) {
         out = Bitmap{};
         return false;
     }
@@ -153,6 +152,17 @@ bool fitOnto(const PixelRows& target, const Bitmap& source, const FitRequest& re
         }
     }
     return false;
+}
+
+Bitmap fitToBitmap(const Bitmap& source, std::int32_t width, std::int32_t height, const FitRequest& request) {
+    if (source.width <= 0 || source.height <= 0) return {};
+    const std::int32_t sideX = fitSide(width);
+    const std::int32_t sideY = fitSide(height);
+    // The same bounds as the BMP file of the result.
+    if (kBmpHeaderBytes + bmpStride(sideX) * static_cast<std::uint64_t>(sideY) > 0xFFFFFFFFu) return {};
+    Bitmap result;
+    if (!allocateBitmap(result, sideX, sideY, 0) || !fitOnto(pixelRowsOf(result), source, request)) return {};
+    return result;
 }
 
 ByteBuffer fitToBmp(const Bitmap& source, std::int32_t width, std::int32_t height, const FitRequest& request) {

@@ -75,6 +75,9 @@ std::int32_t fitSide(std::int32_t side);
 // Makes the result of `source` onto the whole of `target` as the request says; a stretch request
 // resamples the whole source onto the whole target. False when memory is short.
 bool fitOnto(const PixelRows& target, const Bitmap& source, const FitRequest& request);
+// The width x height result (sides as fitSide gives them); empty when the source is empty, the
+// result would not fit a BMP file's size fields, or memory is short.
+Bitmap fitToBitmap(const Bitmap& source, std::int32_t width, std::int32_t height, const FitRequest& request);
 // The width x height result (sides as fitSide gives them) as our 24-bit BMP file; empty when the
 // source is empty or memory is short.
 ByteBuffer fitToBmp(const Bitmap& source, std::int32_t width, std::int32_t height, const FitRequest& request);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "image/byte_reader.h"
-#include "image/byte_writer.h"
 #include "image/decode.h"
 #include "image/lzw.h"
 #include "image/size_limits.h"
@@ -274,35 +273,20 @@ std::optional<DecodedImage> decodeGif(std::span<const std::uint8_t> bytes, Decod
     if (!stream) return std::nullopt;
     const auto image = stream->readToNextImage(why);
     if (!image) return std::nullopt;
+    std::optional<GifFrame> frame = stream->decodeImageIndices(*image, why);
+    if (!frame) return std::nullopt;
 
-    if (image->width == 0 || image->height == 0) return decodeFailed(why, DecodeFailure::Corrupt);
-    // Rows are padded to 4 bytes, as a device-independent bitmap wants them.
-    const std::int64_t stride = ((std::int64_t{image->width} - 1) | 3) + 1;
-    const auto size = checkedBlockSize(image->width, image->height, stride, kGifBlockOverhead);
-    if (!size) return decodeFailed(why, DecodeFailure::TooLarge);
-    if (!readMinCodeSize(bytes, *image, why)) return std::nullopt;
-
+    // The first image sits at the top-left of the logical screen, wherever its descriptor puts it.
     DecodedImage decoded;
     decoded.kind = ImageKind::Gif;
     decoded.width = stream->screenWidth();
     decoded.height = stream->screenHeight();
-    if (!resizePixelBlock(decoded.pixels, *size)) return decodeFailed(why, DecodeFailure::TooLarge);
-
-    std::uint8_t* block = decoded.pixels.data();
-    putU32(block + 0, kGifInfoHeaderBytes);
-    putU32(block + 4, image->width);
-    putU32(block + 8, static_cast<std::uint32_t>(-static_cast<std::int32_t>(image->height)));  // top-down rows
-    putU16(block + 12, 1);                                                                     // planes
-    putU16(block + 14, 8);                                                                     // bits per pixel
-    putU32(block + 32, 256);                                                                   // colours used
-    putU32(block + 36, 256);                                                                   // colours important
-    const auto colours = stream->colourTable(*image);
-    for (std::size_t i = 0; i < colours.size(); ++i) putU32(block + kGifInfoHeaderBytes + 4 * i, colours[i]);
-
-    std::uint8_t* rows = block + kGifInfoHeaderBytes + kGifColourBytes;
-    const std::size_t rowBytes = static_cast<std::size_t>(stride) * image->height;
-    const std::span<std::uint8_t> table(rows + rowBytes, kLzwTableBytes);
-    if (!decodeGifRows(bytes, *image, rows, static_cast<std::size_t>(stride), table, why)) return std::nullopt;
+    decoded.format = PixelFormat::Indexed8;
+    decoded.rowsWidth = frame->width;
+    decoded.rowsHeight = frame->height;
+    decoded.stride = static_cast<std::size_t>(frame->width);
+    decoded.pixels = std::move(frame->indices);
+    decoded.palette.assign(frame->colours.begin(), frame->colours.end());
     if (why) *why = DecodeFailure::None;
     return decoded;
 }

@@ -227,8 +227,10 @@ std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, Imag
 
     DecodedImage decoded;
     decoded.kind = kind;
-    decoded.width = shownWidth;
-    decoded.height = shownHeight;
+    decoded.width = decoded.rowsWidth = shownWidth;
+    decoded.height = decoded.rowsHeight = shownHeight;
+    decoded.format = PixelFormat::Bgra32;
+    decoded.stride = minimumStride(PixelFormat::Bgra32, decoded.width);
     if (!resizePixelBlock(decoded.pixels, std::size_t(shownWidth) * std::size_t(shownHeight) * 4)) return decodeFailed(why, DecodeFailure::TooLarge);
     const bool premultiplied = heif_image_is_premultiplied_alpha(parts.image) != 0;
     for (int y = 0; y < shownHeight; ++y) {

@@ -65,16 +65,10 @@ bool hasPngSignature(std::span<const std::uint8_t> image) {
            std::equal(std::begin(kPngSignature), std::end(kPngSignature), image.begin());
 }
 
-// Newer icons store large entries as whole PNG files; they decode to the same straight-alpha layout.
-std::optional<IconImage> iconFromPng(std::span<const std::uint8_t> image, DecodeFailure* why) {
-    std::optional<DecodedImage> png = decodePng(image, why);
-    if (!png) return std::nullopt;
-    return IconImage{png->width, png->height, std::move(png->pixels)};
-}
 
 // A bitmap entry: information header, colour table, colour (XOR) rows, then the 1-bit AND mask,
 // both bottom-up. The header's height counts both, so the picture is half as tall.
-std::optional<IconImage> iconFromBitmap(std::span<const std::uint8_t> image, DecodeFailure* why) {
+std::optional<DecodedImage> iconFromBitmap(std::span<const std::uint8_t> image, DecodeFailure* why) {
     ByteReader reader(image);
     const BitmapInfoHeader info = readBitmapInfoHeader(reader);
     if (reader.failed()) return decodeFailed(why, DecodeFailure::Truncated);
@@ -101,15 +95,16 @@ std::optional<IconImage> iconFromBitmap(std::span<const std::uint8_t> image, Dec
     const std::size_t maskStride = static_cast<std::size_t>(bitmapRowStride(width, 1));
     const auto mask = reader.readBytes(std::min(reader.remaining(), maskStride * static_cast<std::size_t>(height)));
 
-    IconImage icon;
-    icon.width = width;
-    icon.height = height;
-    if (!resizePixelBlock(icon.bgra, *blockSize)) return decodeFailed(why, DecodeFailure::TooLarge);
+    DecodedImage icon;
+    icon.width = icon.rowsWidth = width;
+    icon.height = icon.rowsHeight = height;
+    icon.format = PixelFormat::Bgra32;
+    icon.stride = static_cast<std::size_t>(width) * 4;
+    if (!resizePixelBlock(icon.pixels, *blockSize)) return decodeFailed(why, DecodeFailure::TooLarge);
     const BitmapRowFormat format{width, info.bitsPerPixel, colours};
-    const std::size_t outStride = static_cast<std::size_t>(width) * 4;
     bool anyAlpha = false;
     for (std::int32_t fileRow = 0; fileRow < height; ++fileRow) {
-        std::uint8_t* out = icon.bgra.data() + static_cast<std::size_t>(height - 1 - fileRow) * outStride;
+        std::uint8_t* out = icon.pixels.data() + static_cast<std::size_t>(height - 1 - fileRow) * icon.stride;
         expandBitmapRow(colourRows.subspan(static_cast<std::size_t>(fileRow) * stride, stride), format, out, 4);
         if (info.bitsPerPixel == 32) {
             for (std::int32_t x = 0; x < width && !anyAlpha; ++x) anyAlpha = out[x * 4 + 3] != 0;
@@ -119,7 +114,7 @@ std::optional<IconImage> iconFromBitmap(std::span<const std::uint8_t> image, Dec
     // zero, written by tools that knew only the mask) take their shape from the mask.
     if (anyAlpha) return icon;
     for (std::int32_t fileRow = 0; fileRow < height; ++fileRow) {
-        std::uint8_t* out = icon.bgra.data() + static_cast<std::size_t>(height - 1 - fileRow) * outStride;
+        std::uint8_t* out = icon.pixels.data() + static_cast<std::size_t>(height - 1 - fileRow) * icon.stride;
         const std::size_t maskRow = static_cast<std::size_t>(fileRow) * maskStride;
         for (std::int32_t x = 0; x < width; ++x) {
             const std::size_t at = maskRow + static_cast<std::size_t>(x) / 8;
@@ -158,16 +153,12 @@ std::optional<IconEntryBytes> chooseIconEntry(std::span<const std::uint8_t> byte
 std::optional<DecodedImage> decodeIcon(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
     const std::optional<IconEntryBytes> entry = chooseIconEntry(bytes, why);
     if (!entry) return std::nullopt;
-    std::optional<IconImage> icon = entry->png ? iconFromPng(entry->image, why) : iconFromBitmap(entry->image, why);
+    // Newer icons store large entries as whole PNG files, which decode to the same straight-alpha rows.
+    std::optional<DecodedImage> icon = entry->png ? decodePng(entry->image, why) : iconFromBitmap(entry->image, why);
     if (!icon) return std::nullopt;
-
-    DecodedImage decoded;
-    decoded.kind = entry->kind;
-    decoded.width = icon->width;
-    decoded.height = icon->height;
-    decoded.icon = std::move(icon);
+    icon->kind = entry->kind;
     if (why) *why = DecodeFailure::None;
-    return decoded;
+    return icon;
 }
 
 }  // namespace tavrel

@@ -50,6 +50,32 @@ bool resizePixelBlock(ByteBuffer& block, std::size_t size) noexcept {
     }
 }
 
+std::size_t minimumStride(PixelFormat format, std::int32_t width) {
+    const auto w = static_cast<std::size_t>(width > 0 ? width : 0);
+    switch (format) {
+        case PixelFormat::Bgr24: return w * 3;
+        case PixelFormat::Bgra32: return w * 4;
+        case PixelFormat::Indexed8: return w;
+        case PixelFormat::Mono1: return (w + 7) / 8;
+    }
+    return 0;
+}
+
+bool DecodedImage::wellFormed() const {
+    if (kind == ImageKind::Unknown || width <= 0 || height <= 0 || rowsWidth <= 0 || rowsHeight <= 0) return false;
+    // Only indexed rows may cover part of the picture (or more, clipped to it).
+    if (format != PixelFormat::Indexed8 && (rowsWidth != width || rowsHeight != height)) return false;
+    if (stride < minimumStride(format, rowsWidth) || stride == 0) return false;
+    if (pixels.size() / stride < static_cast<std::size_t>(rowsHeight)) return false;
+    switch (format) {
+        case PixelFormat::Indexed8: return palette.size() == 256;
+        case PixelFormat::Mono1: return palette.size() == 2;
+        case PixelFormat::Bgr24:
+        case PixelFormat::Bgra32: return true;
+    }
+    return false;
+}
+
 const char* decodeFailureName(DecodeFailure failure) {
     switch (failure) {
         case DecodeFailure::None: return "None";

@@ -2,7 +2,7 @@
 // Types shared by every part of the image layer: decoded pictures, their kinds and why a decode failed.
 
 #include <cstdint>
-#include <optional>
+#include <cstddef>
 #include <vector>
 
 namespace tavrel {
@@ -41,33 +41,37 @@ enum class DecodeFailure : std::int32_t {
 
 const char* decodeFailureName(DecodeFailure failure);
 
-// An icon or cursor entry made drawable: top-down rows of blue, green, red, alpha (straight alpha).
-// The entry's AND mask is folded into alpha (mask bit set -> alpha 0), so drawing needs nothing else.
-struct IconImage {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<std::uint8_t> bgra;
+// How a decoded picture's rows hold their pixels.
+enum class PixelFormat : std::int32_t {
+    Bgr24 = 0,     // blue, green, red
+    Bgra32 = 1,    // blue, green, red, straight alpha
+    Indexed8 = 2,  // one byte a pixel, an index into `palette`
+    Mono1 = 3,     // one bit a pixel, most significant bit leftmost: palette[0] for 0, palette[1] for 1
 };
 
-// One decoded picture. The pixel layout depends on the kind:
-//  Jpeg, Bmp: 3 bytes a pixel (blue, green, red), rows bottom-up, packed (3 * width a row).
-//  Png: 4 bytes a pixel (blue, green, red, straight alpha), rows top-down.
-//  WebP, Heif, Avif, Tiff: as Png (first frame, image or page; deeper samples reduced to 8 bits).
-//  Gif: 40-byte bitmap info header (height negative: top-down), 256 colour entries (b, g, r, 0),
-//       8-bit rows padded to 4 bytes, then the 24,576-byte LZW code table. width/height are
-//       the logical screen, the header's are the first image's.
-//  Pcx8: 40-byte header, 256 colour entries, 8-bit rows (stride = bytes-per-line * planes, padded to 4).
-//  Pcx1: 1-bit rows top-down, most significant bit leftmost, stride ceil(width / 8) rounded to even.
-//  Icon, Cursor: no pixel block; `icon` holds the drawable entry.
+// One decoded picture, whatever its kind: rows top-down, `stride` bytes apart.
+// width x height is the picture's size (a GIF's logical screen). The rows may cover only its
+// top-left rowsWidth x rowsHeight (a GIF's first image); the rest shows the colour transparency is
+// drawn on. Bgra32 pictures of icons and cursors blend over what they are drawn on; the others'
+// transparency is composited onto a given colour. WebP, HEIF, AVIF and TIFF pictures are Bgra32
+// (first frame, image or page; deeper samples reduced to 8 bits).
 struct DecodedImage {
     ImageKind kind = ImageKind::Unknown;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::optional<IconImage> icon;
+    PixelFormat format = PixelFormat::Bgr24;
+    std::int32_t rowsWidth = 0;
+    std::int32_t rowsHeight = 0;
+    std::size_t stride = 0;
     ByteBuffer pixels;
+    std::vector<std::uint32_t> palette;  // Indexed8 and Mono1: 0x00RRGGBB entries (blue first in memory)
 
-    std::int32_t pixelBytes() const { return static_cast<std::int32_t>(pixels.size()); }
+    // Whether the rows, stride and palette hold together: a picture that fails this draws nothing.
+    bool wellFormed() const;
 };
+
+// Bytes a row of `width` pixels takes at least in `format`.
+std::size_t minimumStride(PixelFormat format, std::int32_t width);
 
 // Sizes a pixel block to `size` bytes (zeroed); false when memory is short. Big blocks ask the
 // system for huge pages first: faulting in a large picture 4 KiB at a time costs more than decoding it.

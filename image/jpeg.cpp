@@ -186,25 +186,25 @@ bool runDecompressor(jpeg_decompress_struct& cinfo, JumpingErrorManager& errors,
     return true;
 }
 
-// Builds a picture in the stored layout: bottom-up, so row y goes to stored row height - 1 - y.
+// Builds the whole picture, each row decoded in place.
 class PictureSink final : public JpegRowSink {
 public:
     explicit PictureSink(DecodedImage& image) : image_(image) {}
 
     bool begin(std::int32_t width, std::int32_t height) noexcept override {
-        image_.width = width;
-        image_.height = height;
-        stride_ = static_cast<std::size_t>(width) * 3;
-        return resizePixelBlock(image_.pixels, stride_ * static_cast<std::size_t>(height));
+        image_.width = image_.rowsWidth = width;
+        image_.height = image_.rowsHeight = height;
+        image_.format = PixelFormat::Bgr24;
+        image_.stride = static_cast<std::size_t>(width) * 3;
+        return resizePixelBlock(image_.pixels, image_.stride * static_cast<std::size_t>(height));
     }
     std::uint8_t* rowBuffer(std::int32_t y) noexcept override {
-        return image_.pixels.data() + static_cast<std::size_t>(image_.height - 1 - y) * stride_;
+        return image_.pixels.data() + static_cast<std::size_t>(y) * image_.stride;
     }
     void rowDone(std::int32_t) noexcept override {}
 
 private:
     DecodedImage& image_;
-    std::size_t stride_ = 0;
 };
 
 // The header part of the libjpeg sequence, under the same rule as runDecompressor.

@@ -192,32 +192,24 @@ Orientation recordedOrientation(ImageKind kind, std::span<const std::uint8_t> fi
 
 bool applyOrientation(DecodedImage& image, Orientation orientation) {
     std::size_t pixelBytes = 0;
-    bool bottomUp = false;
-    switch (image.kind) {
-        case ImageKind::Jpeg:
-        case ImageKind::Bmp:
-            pixelBytes = 3;
-            bottomUp = true;
-            break;
-        case ImageKind::Png:
-        case ImageKind::WebP:
-        case ImageKind::Heif:
-        case ImageKind::Avif:
-        case ImageKind::Tiff: pixelBytes = 4; break;
-        default: return true;
+    switch (image.format) {
+        case PixelFormat::Bgr24: pixelBytes = 3; break;
+        case PixelFormat::Bgra32: pixelBytes = 4; break;
+        // No kind that records an orientation gives indexed or 1-bit rows.
+        case PixelFormat::Indexed8:
+        case PixelFormat::Mono1: return true;
     }
-    if (orientation == Orientation::Upright) return true;
+    if (orientation == Orientation::Upright || !image.wellFormed()) return true;
     const std::int64_t width = image.width, height = image.height;
-    if (width <= 0 || height <= 0 ||
-        image.pixels.size() / pixelBytes / static_cast<std::size_t>(width) < static_cast<std::size_t>(height))
-        return true;
+    const auto stride = static_cast<std::int64_t>(image.stride);
     const auto code = static_cast<int>(orientation);
     const bool swapsSides = code >= 5;
     const std::int64_t outWidth = swapsSides ? height : width;
     const std::int64_t outHeight = swapsSides ? width : height;
 
+    const std::size_t outStride = minimumStride(image.format, static_cast<std::int32_t>(outWidth));
     ByteBuffer turned;
-    if (!resizePixelBlock(turned, image.pixels.size())) return false;
+    if (!resizePixelBlock(turned, outStride * static_cast<std::size_t>(outHeight))) return false;
 
     // Where the shown pixel (x, y) lies in the stored picture, both counted from the top left.
     const auto sourceOf = [&](std::int64_t x, std::int64_t y, std::int64_t& sx, std::int64_t& sy) {
@@ -233,8 +225,7 @@ bool applyOrientation(DecodedImage& image, Orientation orientation) {
         }
     };
     const auto storedOffset = [&](std::int64_t sx, std::int64_t sy) {
-        const std::int64_t row = bottomUp ? height - 1 - sy : sy;
-        return (row * width + sx) * static_cast<std::int64_t>(pixelBytes);
+        return sy * stride + sx * static_cast<std::int64_t>(pixelBytes);
     };
     const std::uint8_t* source = image.pixels.data();
     for (std::int64_t y = 0; y < outHeight; ++y) {
@@ -244,16 +235,16 @@ bool applyOrientation(DecodedImage& image, Orientation orientation) {
         sourceOf(1, y, nextX, nextY);
         const std::int64_t first = storedOffset(sx, sy);
         const std::int64_t step = storedOffset(nextX, nextY) - first;
-        const std::int64_t outRow = bottomUp ? outHeight - 1 - y : y;
-        std::uint8_t* out = turned.data() + outRow * outWidth * static_cast<std::int64_t>(pixelBytes);
+        std::uint8_t* out = turned.data() + y * static_cast<std::int64_t>(outStride);
         std::int64_t at = first;
         for (std::int64_t x = 0; x < outWidth; ++x, at += step, out += pixelBytes) {
             std::memcpy(out, source + at, pixelBytes);
         }
     }
     image.pixels = std::move(turned);
-    image.width = static_cast<std::int32_t>(outWidth);
-    image.height = static_cast<std::int32_t>(outHeight);
+    image.width = image.rowsWidth = static_cast<std::int32_t>(outWidth);
+    image.height = image.rowsHeight = static_cast<std::int32_t>(outHeight);
+    image.stride = outStride;
     return true;
 }
 

@@ -31,9 +31,9 @@ Orientation tiffOrientation(std::span<const std::uint8_t> block);
 // they (and every other kind) are Upright here.
 Orientation recordedOrientation(ImageKind kind, std::span<const std::uint8_t> file);
 
-// Turns a decoded picture upright. Pictures in the 3-byte bottom-up layout (Jpeg, Bmp) and the
-// 4-byte top-down layout (Png and the kinds stored like it) are turned; other kinds are left as
-// they are. False, with the picture unchanged, when memory for the turned copy is short.
+// Turns a decoded picture upright. Bgr24 and Bgra32 rows are turned; indexed and 1-bit rows (which
+// no kind with a recorded orientation gives) are left as they are, and so are rows that are not
+// well formed. False, with the picture unchanged, when memory for the turned copy is short.
 bool applyOrientation(DecodedImage& image, Orientation orientation);
 
 }  // namespace tavrel

@@ -5,7 +5,6 @@
 
 #include "image/bitmap.h"
 #include "image/byte_reader.h"
-#include "image/byte_writer.h"
 #include "image/decode.h"
 #include "image/size_limits.h"
 
@@ -39,14 +38,15 @@ void decodeRows(ByteReader& in, std::uint8_t* rows, std::size_t stride, std::siz
     }
 }
 
-// The 256 colours after the marker, red, green, blue each, stored as blue, green, red, 0.
-// Only complete entries are taken when the file ends inside the palette.
-void readPalette(ByteReader& in, std::uint8_t* colours) {
+// The 256 colours after the marker, red, green, blue each. Only complete entries are taken when
+// the file ends inside the palette; the others stay black.
+void readPalette(ByteReader& in, std::vector<Pixel>& colours) {
     if (in.readU8() != kPcxPaletteMarker || in.failed()) return;
-    for (std::size_t i = 0; i < 256 && in.remaining() >= 3; ++i) {
-        colours[4 * i + 2] = in.readU8();
-        colours[4 * i + 1] = in.readU8();
-        colours[4 * i + 0] = in.readU8();
+    for (std::size_t i = 0; i < colours.size() && in.remaining() >= 3; ++i) {
+        const std::uint8_t red = in.readU8();
+        const std::uint8_t green = in.readU8();
+        const std::uint8_t blue = in.readU8();
+        colours[i] = makePixel(red, green, blue);
     }
 }
 
@@ -60,27 +60,24 @@ std::optional<DecodedImage> decodePcx8(std::span<const std::uint8_t> bytes, cons
     const std::int64_t lineBytes = std::max<std::int64_t>(std::int64_t{header.bytesPerLine} * header.planes, width);
     const std::int64_t stride = (lineBytes + 3) & ~std::int64_t{3};
     // Counted as one byte a pixel, so a huge bytes-per-line meets the pixel cap too.
-    const auto size = checkedBlockSize(stride, height, stride, kPcxBlockOverhead);
+    const auto size = checkedBlockSize(stride, height, stride, kPcxPaletteBytes);
     if (!size) return decodeFailed(why, DecodeFailure::TooLarge);
 
     DecodedImage decoded;
     decoded.kind = ImageKind::Pcx8;
-    decoded.width = width;
-    decoded.height = height;
-    if (!resizePixelBlock(decoded.pixels, *size)) return decodeFailed(why, DecodeFailure::TooLarge);
-    std::uint8_t* block = decoded.pixels.data();
-    putU32(block + 0, kPcxInfoHeaderBytes);
-    putU32(block + 4, static_cast<std::uint32_t>(width));
-    putU32(block + 8, static_cast<std::uint32_t>(-height));  // top-down rows
-    putU16(block + 12, header.planes);
-    putU16(block + 14, 8);
+    decoded.width = decoded.rowsWidth = width;
+    decoded.height = decoded.rowsHeight = height;
+    decoded.format = PixelFormat::Indexed8;
+    decoded.stride = static_cast<std::size_t>(stride);
+    if (!resizePixelBlock(decoded.pixels, *size - kPcxPaletteBytes)) return decodeFailed(why, DecodeFailure::TooLarge);
+    decoded.palette.assign(256, 0);
 
     ByteReader in(bytes);
     in.seek(kPcxHeaderBytes);
     // Only the first plane of each row is decoded.
-    decodeRows(in, block + kPcxBlockOverhead, static_cast<std::size_t>(stride),
-               static_cast<std::size_t>(header.bytesPerLine), static_cast<std::size_t>(height));
-    readPalette(in, block + kPcxInfoHeaderBytes);
+    decodeRows(in, decoded.pixels.data(), decoded.stride, static_cast<std::size_t>(header.bytesPerLine),
+               static_cast<std::size_t>(height));
+    readPalette(in, decoded.palette);
     return decoded;
 }
 
@@ -96,8 +93,12 @@ std::optional<DecodedImage> decodePcx1(std::span<const std::uint8_t> bytes, cons
 
     DecodedImage decoded;
     decoded.kind = ImageKind::Pcx1;
-    decoded.width = width;
-    decoded.height = height;
+    decoded.width = decoded.rowsWidth = width;
+    decoded.height = decoded.rowsHeight = height;
+    decoded.format = PixelFormat::Mono1;
+    decoded.stride = static_cast<std::size_t>(stride);
+    // Black for 0 bits and white for 1 bits, as 1-bit pictures look wherever they are drawn.
+    decoded.palette = {makePixel(0, 0, 0), makePixel(255, 255, 255)};
     if (!resizePixelBlock(decoded.pixels, *size)) return decodeFailed(why, DecodeFailure::TooLarge);
     ByteReader in(bytes);
     in.seek(kPcxHeaderBytes);

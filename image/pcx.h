@@ -11,9 +11,8 @@
 namespace tavrel {
 
 inline constexpr std::size_t kPcxHeaderBytes = 128;
-// The 8-bit layout: bitmap info header and 256 colour entries before the rows.
-inline constexpr std::size_t kPcxInfoHeaderBytes = 40;
-inline constexpr std::size_t kPcxBlockOverhead = 1064;
+// What an 8-bit picture's 256-colour palette takes besides its rows, counted in its size check.
+inline constexpr std::size_t kPcxPaletteBytes = std::size_t{256} * 4;
 // Marks the 256-colour palette that follows the 8-bit rows.
 inline constexpr std::uint8_t kPcxPaletteMarker = 0x0C;
 

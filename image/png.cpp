@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "image/byte_reader.h"
 #include "image/decode.h"
 #include "image/size_limits.h"
 
@@ -22,10 +23,6 @@ DecodeFailure failureOf(const png_image& image) {
                                                                        : DecodeFailure::Corrupt;
 }
 
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
 // Walks the chunk headers before the image data: libpng allocates such a chunk's stated length
 // before it finds the data missing, so a few lying bytes could claim gigabytes. A chunk that
 // cannot be in the data fails here, as it would in libpng; from the first IDAT on (read piece by
@@ -33,13 +30,16 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
 DecodeFailure checkChunkLengths(std::span<const std::uint8_t> bytes) {
     constexpr std::size_t kSignature = 8, kChunkOverhead = 12;  // length, type, CRC
     constexpr std::uint32_t kMaxChunkLength = 0x7fffffffu;
-    std::size_t at = kSignature;
-    while (bytes.size() - at >= kChunkOverhead) {
-        if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) break;
-        const std::uint32_t length = bigEndian32(bytes.data() + at);
+    ByteReader in(bytes);
+    in.seek(kSignature);
+    while (in.remaining() >= kChunkOverhead) {
+        const std::uint32_t length = in.readU32be();
+        const auto type = in.readBytes(4);
+        if (std::memcmp(type.data(), "IDAT", 4) == 0) break;
         if (length > kMaxChunkLength) return DecodeFailure::Corrupt;
-        if (length > bytes.size() - at - kChunkOverhead) return DecodeFailure::Truncated;
-        at += kChunkOverhead + length;
+        // What is left after the length and type must hold the data and the CRC.
+        if (length > in.remaining() - 4) return DecodeFailure::Truncated;
+        in.skip(std::size_t{length} + 4);
     }
     return DecodeFailure::None;
 }
@@ -66,8 +66,10 @@ std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes, Decod
     image.format = PNG_FORMAT_BGRA;
     DecodedImage decoded;
     decoded.kind = ImageKind::Png;
-    decoded.width = static_cast<std::int32_t>(image.width);
-    decoded.height = static_cast<std::int32_t>(image.height);
+    decoded.width = decoded.rowsWidth = static_cast<std::int32_t>(image.width);
+    decoded.height = decoded.rowsHeight = static_cast<std::int32_t>(image.height);
+    decoded.format = PixelFormat::Bgra32;
+    decoded.stride = static_cast<std::size_t>(image.width) * 4;
     if (!resizePixelBlock(decoded.pixels, *blockSize)) return decodeFailed(why, DecodeFailure::TooLarge);
     // No background: alpha stays as stored, colours straight. Stride 0 means packed rows, top-down.
     if (!png_image_finish_read(&image, nullptr, decoded.pixels.data(), 0, nullptr))

@@ -19,11 +19,11 @@ struct PreviewStyle {
     StretchMode stretchMode = StretchMode::Halftone;
 };
 
-// What the box shows: nothing, a decoded picture, or a playing GIF's composition (drawn like a
-// still GIF: its own pixels stretched, no transparency). At most one of the two is set.
+// What the box shows: nothing, a decoded picture, or a bitmap (a playing GIF's composition, a
+// resize result), its own pixels stretched with no transparency. At most one of the two is set.
 struct PreviewContent {
     const DecodedImage* picture = nullptr;
-    const Bitmap* composition = nullptr;
+    const Bitmap* bitmap = nullptr;
 };
 
 // Paints `client` (made clientWidth x clientHeight): the background, then the content at its

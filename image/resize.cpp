@@ -27,18 +27,18 @@ void settleSize(DrawingSurface& surface, std::int32_t& width, std::int32_t& heig
 
 }  // namespace
 
-ByteBuffer resizeImage(DrawingSurface& surface, const ImageRegistry& registry, ImageHandle source,
+Bitmap resizeImage(DrawingSurface& surface, const ImageRegistry& registry, ImageHandle source,
                        std::int32_t width, std::int32_t height) {
     settleSize(surface, width, height);
     surface.drawImage(registry, source, 0, 0, width, height);
-    return surface.grabImage(width, height);
+    return surface.grabBitmap(width, height);
 }
 
-ByteBuffer resizeJpegBytes(DrawingSurface& surface, std::span<const std::uint8_t> jpeg, std::int32_t width,
-                           std::int32_t height, DecodeFailure* why, bool shrinkOnLoad) {
+Bitmap resizeJpegBytes(DrawingSurface& surface, std::span<const std::uint8_t> jpeg, std::int32_t width,
+                       std::int32_t height, DecodeFailure* why, bool shrinkOnLoad) {
     settleSize(surface, width, height);
     if (!surface.drawJpegBytes(jpeg, 0, 0, width, height, why, shrinkOnLoad)) return {};
-    return surface.grabImage(width, height);
+    return surface.grabBitmap(width, height);
 }
 
 }  // namespace tavrel

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "image/bitmap.h"
 #include "image/image_types.h"
 
 namespace tavrel {
@@ -12,14 +13,15 @@ class DrawingSurface;
 class ImageRegistry;
 
 // Settles the size (a single non-zero value gives a square), sets the surface to it, draws the
-// source stretched onto it and returns the grabbed 24-bit BMP bytes.
-ByteBuffer resizeImage(DrawingSurface& surface, const ImageRegistry& registry, ImageHandle source,
+// source stretched onto it and returns what is grabbed at that size (the pixels of the 24-bit BMP
+// the surface's grab would give). Empty when memory is short.
+Bitmap resizeImage(DrawingSurface& surface, const ImageRegistry& registry, ImageHandle source,
                        std::int32_t width, std::int32_t height);
 
 // The same result from a JPEG's file bytes, decoded row by row straight into the stretch, so the
 // whole picture is never held. Empty, with the reason in *why when it is a decode failure, when
 // the bytes do not decode or memory is short. `shrinkOnLoad`: see DrawingSurface::drawJpegBytes.
-ByteBuffer resizeJpegBytes(DrawingSurface& surface, std::span<const std::uint8_t> jpeg, std::int32_t width,
-                           std::int32_t height, DecodeFailure* why = nullptr, bool shrinkOnLoad = false);
+Bitmap resizeJpegBytes(DrawingSurface& surface, std::span<const std::uint8_t> jpeg, std::int32_t width,
+                       std::int32_t height, DecodeFailure* why = nullptr, bool shrinkOnLoad = false);
 
 }  // namespace tavrel

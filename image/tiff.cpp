@@ -156,8 +156,10 @@ std::optional<DecodedImage> decodeTiff(std::span<const std::uint8_t> bytes, Deco
 
     DecodedImage decoded;
     decoded.kind = ImageKind::Tiff;
-    decoded.width = static_cast<std::int32_t>(width);
-    decoded.height = static_cast<std::int32_t>(height);
+    decoded.width = decoded.rowsWidth = static_cast<std::int32_t>(width);
+    decoded.height = decoded.rowsHeight = static_cast<std::int32_t>(height);
+    decoded.format = PixelFormat::Bgra32;
+    decoded.stride = minimumStride(PixelFormat::Bgra32, decoded.width);
     if (!resizePixelBlock(decoded.pixels, blockSize)) {
         TIFFRGBAImageEnd(&reader);
         return decodeFailed(why, DecodeFailure::TooLarge);

@@ -99,8 +99,10 @@ std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes, Deco
 
     DecodedImage decoded;
     decoded.kind = ImageKind::WebP;
-    decoded.width = canvas->width;
-    decoded.height = canvas->height;
+    decoded.width = decoded.rowsWidth = canvas->width;
+    decoded.height = decoded.rowsHeight = canvas->height;
+    decoded.format = PixelFormat::Bgra32;
+    decoded.stride = minimumStride(PixelFormat::Bgra32, decoded.width);
     if (canvas->animated) return decodeFirstFrame(bytes, std::move(decoded), blockSize, why);
 
     // A still file must carry a frame header of that size; an extended header alone names a

@@ -14,8 +14,8 @@
 #include <set>
 
 #include "image/decode.h"
+#include "image/file_io.h"
 #include "tools/interrupts.h"
-#include "tools/output_files.h"
 
 namespace tavrel::cli {
 
@@ -158,7 +158,7 @@ int runBatch(const BatchRequest& request) {
         if (identity && seen.contains(*identity)) return refuse(output + " would replace the input " + seen.at(*identity));
     }
 
-    OutputFiles files;
+    PendingWrites files;
     Reporter reporter(request.inputs.size(), ::isatty(STDERR_FILENO) == 1);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> anyFailed{false};
@@ -175,7 +175,7 @@ int runBatch(const BatchRequest& request) {
                 const ByteBuffer bytes = makeResult(*file, input, request.settings, formats[k], error);
                 if (!bytes.empty()) {
                     std::string reason;
-                    switch (files.write(output, bytes, request.force, &reason)) {
+                    switch (writeFileAtomically(output, bytes, {request.force, &files, &reason})) {
                         case WriteOutcome::Written: break;
                         case WriteOutcome::Exists: error = output + " exists (--force replaces it)"; break;
                         case WriteOutcome::Failed: error = "cannot write " + output + ": " + reason; break;

@@ -27,7 +27,7 @@ sigset_t stopSignals() {
 
 }  // namespace
 
-void runInterruptibly(int threads, const std::function<void(int)>& work, OutputFiles& outputs,
+void runInterruptibly(int threads, const std::function<void(int)>& work, PendingWrites& outputs,
                       const std::function<void()>& tick) {
     // Blocked here before the threads start, so they inherit the mask and only this thread takes
     // the signals, from sigtimedwait: no handler runs in the middle of the work.

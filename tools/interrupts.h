@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "tools/output_files.h"
+#include "image/file_io.h"
 
 namespace tavrel::cli {
 
@@ -11,7 +11,7 @@ namespace tavrel::cli {
 // for Ctrl+C (SIGINT), SIGTERM and SIGHUP and calls `tick` about ten times a second. On such a
 // signal every temporary output is removed and the process ends at once with 128 + the signal's
 // number, without waiting for the work. Returns when every call of `work` has returned.
-void runInterruptibly(int threads, const std::function<void(int)>& work, OutputFiles& outputs,
+void runInterruptibly(int threads, const std::function<void(int)>& work, PendingWrites& outputs,
                       const std::function<void()>& tick = {});
 
 }  // namespace tavrel::cli

@@ -21,10 +21,9 @@ namespace tavrel::cli {
 
 namespace {
 
-// The surface the window makes: its form size and the toolkit's default button face.
+// The surface the window makes: its form size.
 constexpr std::int32_t kSurfaceWidth = 48;
 constexpr std::int32_t kSurfaceHeight = 32;
-constexpr ColorRef kDefaultButtonFace = 0xEFEFEF;
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -36,28 +35,25 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
     return true;
 }
 
-ByteBuffer encodeResult(ByteBuffer&& bmp, OutputFormat format, const ResizeSettings& settings, bool& capNotMet) {
+ByteBuffer encodeResult(const Bitmap& bitmap, OutputFormat format, const ResizeSettings& settings, bool& capNotMet) {
     EncodeOptions options = settings.encode;
     if (format != OutputFormat::Bmp && options.dotsPerInch == 0) options.dotsPerInch = settings.presetDotsPerInch;
-    if (format == OutputFormat::Bmp) {
-        // The result's own bytes; a print resolution, when asked for, goes in its header.
-        if (options.dotsPerInch > 0 && !setBmpDotsPerInch(bmp, options.dotsPerInch)) return {};
-        return std::move(bmp);
-    }
-    const std::optional<Bitmap> bitmap = bitmapFromBmp(bmp);
-    if (!bitmap) return {};
-    bmp = ByteBuffer{};  // the bitmap holds the pixels now
     if (format == OutputFormat::Jpeg && settings.maxBytes > 0) {
         // The same search as the window's capped save.
-        std::optional<CappedJpeg> capped = encodeJpegWithin(*bitmap, settings.maxBytes, options);
+        std::optional<CappedJpeg> capped = encodeJpegWithin(bitmap, settings.maxBytes, options);
         capNotMet = !capped;
         return capped ? std::move(capped->bytes) : ByteBuffer{};
     }
     switch (format) {
-        case OutputFormat::Jpeg: return encodeJpeg(*bitmap, options);
-        case OutputFormat::Png: return encodePng(*bitmap, options);
-        case OutputFormat::Webp: return encodeWebp(*bitmap, options);
-        case OutputFormat::Bmp: break;
+        case OutputFormat::Jpeg: return encodeJpeg(bitmap, options);
+        case OutputFormat::Png: return encodePng(bitmap, options);
+        case OutputFormat::Webp: return encodeWebp(bitmap, options);
+        case OutputFormat::Bmp: {
+            // The result's own bytes; a print resolution, when asked for, goes in its header.
+            ByteBuffer bmp = exportBmp(bitmap);
+            if (options.dotsPerInch > 0 && !setBmpDotsPerInch(bmp, options.dotsPerInch)) return {};
+            return bmp;
+        }
     }
     return {};
 }
@@ -153,7 +149,7 @@ ByteBuffer makeResult(const PictureFile& file, const std::string& name, const Re
     }
     DecodeFailure why = DecodeFailure::None;
     DrawingSurface surface(kSurfaceWidth, kSurfaceHeight, pixelFromColorRef(kDefaultButtonFace), StretchMode::Halftone);
-    ByteBuffer result;
+    Bitmap result;
     if (settings.fit != FitMode::Stretch) {
         // As the window makes it: the whole picture drawn on white, then fitted. A photo is decoded
         // whole here, not streamed, so that both give the same bytes.
@@ -171,23 +167,23 @@ ByteBuffer makeResult(const PictureFile& file, const std::string& name, const Re
         request.gravity = settings.gravity;
         request.background = settings.background;
         // A single side asks for a square, as the slider does.
-        result = fitToBmp(onWhite, settings.width, settings.height == 0 ? settings.width : settings.height, request);
+        result = fitToBitmap(onWhite, settings.width, settings.height == 0 ? settings.width : settings.height, request);
     } else if (detectImageKind(file.bytes) == ImageKind::Jpeg) {
         // A photo is stretched row by row as it is decoded: the same result without holding it.
         result = resizeJpegBytes(surface, file.bytes, settings.width, settings.height, &why, settings.fast);
-        if (result.empty() && why != DecodeFailure::None) return decodeError(why);
+        if (result.pixels.empty() && why != DecodeFailure::None) return decodeError(why);
     } else {
         std::optional<DecodedImage> picture = decodePictureFile(file, &why);
         if (!picture) return decodeError(why);
         ImageRegistry registry;
         result = resizeImage(surface, registry, registry.add(std::move(*picture)), settings.width, settings.height);
     }
-    if (result.empty()) {
+    if (result.pixels.empty()) {
         error = "not enough memory for the result";
         return {};
     }
     bool capNotMet = false;
-    ByteBuffer encoded = encodeResult(std::move(result), format, settings, capNotMet);
+    ByteBuffer encoded = encodeResult(result, format, settings, capNotMet);
     if (capNotMet) {
         error = "the result of " + name + " cannot be made a JPEG of at most " +
                 std::to_string(settings.maxBytes / kBytesPerKilobyte) + " KB at this size, even at quality " +

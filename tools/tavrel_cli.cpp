@@ -22,12 +22,12 @@
 #include "image/draw_picture.h"
 #include "image/drawing_surface.h"
 #include "image/encode.h"
+#include "image/file_io.h"
 #include "image/photo_presets.h"
 #include "image/probe.h"
 #include "image/size_cap.h"
 #include "tools/batch.h"
 #include "tools/interrupts.h"
-#include "tools/output_files.h"
 #include "tools/picture_job.h"
 
 // The build passes the project's version; a build that does not still compiles and says so.
@@ -273,15 +273,15 @@ int runDecode(const std::string& path, const std::string& outPath) {
         return fail("not enough memory to draw " + path);
     }
     // As the preview draws it: averaging, transparency over white, 1-bit pictures black on white.
-    const DrawState state{StretchMode::Halftone, 0x000000, 0xFFFFFF};
-    if (!drawPicture(canvas, *picture, 0, 0, -1, -1, RasterOp::SourceCopy, 0xFFFFFF, state)) {
+    if (!drawPicture(canvas, *picture, 0, 0, -1, -1, StretchMode::Halftone, 0xFFFFFF)) {
         return fail("cannot draw " + path);
     }
     const ByteBuffer png = encodePng(canvas);
     if (png.empty()) return fail("cannot encode " + path + " as PNG");
-    OutputFiles files;
     std::string reason;
-    if (files.write(outPath, png, true, &reason) != WriteOutcome::Written) return fail("cannot write " + outPath + ": " + reason);
+    if (writeFileAtomically(outPath, png, {true, nullptr, &reason}) != WriteOutcome::Written) {
+        return fail("cannot write " + outPath + ": " + reason);
+    }
     return 0;
 }
 
@@ -311,7 +311,7 @@ int runResize(ResizeOptions& options) {
     const std::optional<ResizeSettings> checked = settingsOf(options, *size, format, error);
     if (!checked) return fail(error);
     const ResizeSettings& settings = *checked;
-    OutputFiles files;
+    PendingWrites files;
     int status = 0;
     // On a thread of its own, so Ctrl+C stops it at once and removes a half-written result.
     runInterruptibly(1, [&](int) {
@@ -331,7 +331,7 @@ int runResize(ResizeOptions& options) {
             return;
         }
         std::string reason;
-        if (files.write(outPath, result, true, &reason) != WriteOutcome::Written) {
+        if (writeFileAtomically(outPath, result, {true, &files, &reason}) != WriteOutcome::Written) {
             status = fail("cannot write " + outPath + ": " + reason);
         }
     }, files);

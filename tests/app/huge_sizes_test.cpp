@@ -185,15 +185,15 @@ protected:
             SCOPED_TRACE(c.file);
             typeCustomSize(c.size.first, c.size.second);
             click(ids::预览);
-            EXPECT_EQ(bmpSize(appState().resultBytes), c.size);
-            EXPECT_TRUE(allPixelsAre(appState().resultBytes, kBrick));
+            EXPECT_EQ(bmpSize(resultBytes()), c.size);
+            EXPECT_TRUE(allPixelsAre(resultBytes(), kBrick));
 
             save(ids::保存_按钮2, c.file);
             EXPECT_EQ(text(ids::提示_标签), "保存成功！");
-            EXPECT_EQ(bmpSize(appState().resultBytes), c.size);  // the save made the same size again
+            EXPECT_EQ(bmpSize(resultBytes()), c.size);  // the save made the same size again
             const ByteBuffer saved = readBytes(saves_ / c.file);
             if (std::string(c.file).ends_with(".bmp")) {
-                EXPECT_EQ(saved, appState().resultBytes);
+                EXPECT_EQ(saved, resultBytes());
                 const std::uint64_t stride = (static_cast<std::uint64_t>(c.size.first) * 3 + 3) / 4 * 4;
                 EXPECT_EQ(saved.size(), 54 + stride * static_cast<std::uint64_t>(c.size.second));
             } else {
@@ -220,11 +220,11 @@ TEST_F(HugeSizes, WhereMemoryIsShortTheBiggestSizesGiveNothingAndSaySo) {
     // Custom sizes: the preview is blank, the save fails and writes no file.
     typeCustomSize(kMax, kMax);
     click(ids::预览);
-    EXPECT_TRUE(appState().resultBytes.empty());
+    EXPECT_TRUE(resultBytes().empty());
     EXPECT_TRUE(shownPicture().isEmpty());
     save(ids::保存_按钮2, "custom.bmp");
     EXPECT_EQ(text(ids::提示_标签), "保存失败...");
-    EXPECT_TRUE(appState().resultBytes.empty());
+    EXPECT_TRUE(resultBytes().empty());
 
     // The square box: its preview refuses the size before anything is made; its save over an
     // old file fails and keeps it.
@@ -250,13 +250,13 @@ TEST_F(HugeSizes, ASizeThatFailedForWantOfMemoryIsMadeOnceTheMemoryIsThere) {
         if (!cage.entered()) GTEST_SKIP() << "no memory cgroup to limit the test in: " << cage.why();
         typeCustomSize(big.first, big.second);
         click(ids::预览);
-        EXPECT_TRUE(appState().resultBytes.empty());
+        EXPECT_TRUE(resultBytes().empty());
         EXPECT_EQ(cage.oomKills(), 0);
     }
     // The canvas already has this size; asked again, it is built now that the memory is there.
     click(ids::预览);
-    EXPECT_EQ(bmpSize(appState().resultBytes), big);
-    EXPECT_TRUE(allPixelsAre(appState().resultBytes, kBrick));
+    EXPECT_EQ(bmpSize(resultBytes()), big);
+    EXPECT_TRUE(allPixelsAre(resultBytes(), kBrick));
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -267,10 +267,9 @@ TEST_F(HugeSizes, ASizeThatFailedForWantOfMemoryIsMadeOnceTheMemoryIsThere) {
 #endif
 #endif
 
-// Whether row `y` (from the top) of one of our bottom-up 24-bit BMP results is all `colour`.
-bool bmpRowIs(const ByteBuffer& bmp, std::int32_t width, std::int32_t height, std::int32_t y, Pixel colour) {
-    const std::uint64_t stride = (static_cast<std::uint64_t>(width) * 3 + 3) / 4 * 4;
-    const std::uint8_t* row = bmp.data() + 54 + stride * static_cast<std::uint64_t>(height - 1 - y);
+// Whether a row of one of our 24-bit BMP results is all `colour`.
+bool bmpRowIs(const ByteBuffer& bmpRow, std::int32_t width, Pixel colour) {
+    const std::uint8_t* row = bmpRow.data();
     for (std::int32_t x = 0; x < width; ++x, row += 3) {
         if (makePixel(row[2], row[1], row[0]) != colour) return false;
     }
@@ -305,15 +304,21 @@ TEST_F(HugeSizes, TheFullSizeSquareIsMadeAndSavedWhereMemoryAllows) {
                 peakResidentKiB() / 1024);
 
     EXPECT_EQ(text(ids::提示_标签), "保存成功！");
-    const ByteBuffer& result = appState().resultBytes;
-    ASSERT_EQ(bmpSize(result), Size(kMax, kMax));
-    ASSERT_EQ(result.size(), fileBytes);
-    for (const std::int32_t y : {0, kMax / 2, kMax - 1}) EXPECT_TRUE(bmpRowIs(result, kMax, kMax, y, kBrick)) << y;
+    // The result is checked in the saved file: another copy of it would not fit the cage.
+    ASSERT_NE(appState().result, nullptr);
+    EXPECT_EQ(Size(appState().result->width, appState().result->height), Size(kMax, kMax));
     EXPECT_EQ(std::filesystem::file_size(saves_ / "full.bmp"), fileBytes);
     std::ifstream saved(saves_ / "full.bmp", std::ios::binary);
     ByteBuffer head(54);
     saved.read(reinterpret_cast<char*>(head.data()), 54);
-    EXPECT_TRUE(std::equal(head.begin(), head.end(), result.begin()));
+    EXPECT_EQ(bmpSize(head), Size(kMax, kMax));
+    EXPECT_EQ(head[2] | (head[3] << 8) | (head[4] << 16) | (std::uint64_t{head[5]} << 24), fileBytes);
+    for (const std::int32_t y : {0, kMax / 2, kMax - 1}) {
+        ByteBuffer row(stride);
+        saved.seekg(static_cast<std::streamoff>(54 + stride * static_cast<std::uint64_t>(kMax - 1 - y)));
+        saved.read(reinterpret_cast<char*>(row.data()), static_cast<std::streamsize>(stride));
+        EXPECT_TRUE(bmpRowIs(row, kMax, kBrick)) << y;
+    }
     if (cage.entered()) {
         EXPECT_EQ(cage.oomKills(), 0);
     }

@@ -32,12 +32,12 @@
 #include "app/shell_handlers.h"
 #include "app/window_description.h"
 #include "app/window_icon.h"
+#include "controls/draw_panel.h"
+#include "controls/pic_box.h"
 #include "forms/colours.h"
 #include "forms/control.h"
 #include "forms/form_layer.h"
 #include "forms/form_window.h"
-#include "image/draw_panel.h"
-#include "image/pic_box.h"
 #include "image/registry.h"
 #include "qt_test_support.h"
 #include "url_catcher.h"
@@ -277,8 +277,9 @@ TEST_F(MainWindowTest, TheWindowFollowsTheDesktopScaleWithItsPlacesInLogicalPixe
     EXPECT_EQ(QFontInfo(widget(ids::标签4)->font()).pixelSize(), 12);  // logical: 24 device pixels at 2x
     auto* canvas = forms::controlAs<DrawPanel>(kMainWindowId, ids::画板1);
     ASSERT_NE(canvas, nullptr);
-    const ByteBuffer result = canvas->resize(imageRegistry(), appState().sourceImage, 295, 413);
-    ASSERT_EQ(result.size(), 366798u);  // 295 x 413 pixels at any scale
+    const Bitmap result = canvas->resize(imageRegistry(), appState().sourceImage, 295, 413);
+    EXPECT_EQ(result.width, 295);  // at any scale
+    EXPECT_EQ(result.height, 413);
 }
 
 TEST_F(MainWindowTest, AfterStartTheSizeLabelShowsTheStoredSliderPosition) {
@@ -462,9 +463,11 @@ TEST_F(MainWindowTest, CanvasDrawsAndGrabsThroughItsSurface) {
     ASSERT_NE(canvas, nullptr);
     ImageRegistry registry;
     DecodedImage red;
-    red.kind = ImageKind::Bmp;  // blue, green, red per pixel, rows bottom-up, packed
-    red.width = 2;
-    red.height = 2;
+    red.kind = ImageKind::Bmp;  // blue, green, red per pixel, rows packed
+    red.format = PixelFormat::Bgr24;
+    red.width = red.rowsWidth = 2;
+    red.height = red.rowsHeight = 2;
+    red.stride = 6;
     red.pixels = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255};
     const ImageHandle picture = registry.add(red);
     EXPECT_EQ(canvas->imageWidth(registry, picture), 2);
@@ -561,7 +564,7 @@ TEST_F(MainWindowTest, CreditLabelOpensTheForumPageOnRelease) {
 
 TEST_F(MainWindowTest, EscClosesAfterTheWillBeDestroyedHandlerAndTheProgramEndsWithZero) {
     appState().sourcePath = "dropped.png";
-    appState().resultBytes = {1, 2, 3};
+    appState().result = std::make_shared<const Bitmap>(Bitmap{1, 1, {0x00FF0000}});
     QTimer::singleShot(0, [] {
         QWidget* window = forms::windowHandle(kMainWindowId);
         if (!QTest::qWaitForWindowActive(window)) ADD_FAILURE() << "window never active";
@@ -582,7 +585,7 @@ TEST_F(MainWindowTest, EscClosesAfterTheWillBeDestroyedHandlerAndTheProgramEndsW
     EXPECT_EQ(forms::windowHandle(kMainWindowId), nullptr);
     // The exit routine released the state's buffers.
     EXPECT_TRUE(appState().sourcePath.empty());
-    EXPECT_TRUE(appState().resultBytes.empty());
+    EXPECT_EQ(appState().result, nullptr);
 }
 
 TEST_F(MainWindowTest, AWindowThatCannotBeBuiltEndsTheProgramWithMinusOne) {

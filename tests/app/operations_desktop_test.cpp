@@ -12,7 +12,7 @@
 #include <QPushButton>
 
 #include "app/operations.h"
-#include "file_access_support.h"
+#include "file_io_support.h"
 #include "forms/common_dlg.h"
 #include "forms/form_layer.h"
 #include "image/decode.h"
@@ -204,7 +204,7 @@ TEST_F(DesktopTest, PresetResultsCarryTheirPrintResolutionAndOtherResultsNone) {
     choosePreset(0);
     dropFiles({photos_ / "in.png"});
     saveThroughDialog([&] { click(ids::保存_按钮2); }, folder_ / "preset.bmp");
-    EXPECT_EQ(readBytes(folder_ / "preset.bmp"), appState().resultBytes);
+    EXPECT_EQ(readBytes(folder_ / "preset.bmp"), resultBytes());
 }
 
 TEST_F(DesktopTest, TheStatusTipTellsWhatWasWrittenOrWhyNothingWas) {

@@ -21,10 +21,11 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "controls/draw_panel.h"
+#include "controls/pic_box.h"
 #include "forms/control.h"
 #include "image/byte_reader.h"
-#include "image/draw_panel.h"
-#include "image/pic_box.h"
+#include "qt_test_support.h"
 
 namespace tavrel::test_support {
 namespace {
@@ -83,17 +84,7 @@ DropAnswer dragAndDrop(QWidget& window, QPoint at, const QMimeData& data, Qt::Dr
 }
 
 QPointer<QTimer> answerNextFileDialog(std::function<void(QFileDialog&)> answer) {
-    auto* poll = new QTimer(qApp);
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) return;
-        poll->stop();
-        answer(*dialog);
-        poll->deleteLater();
-    });
-    poll->start();
-    return poll;
+    return answerNextModal<QFileDialog>(std::move(answer));
 }
 
 void OperationsTest::SetUp() {

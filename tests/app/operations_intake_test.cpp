@@ -17,8 +17,8 @@
 #include <QUrl>
 
 #include "app/entry.h"
+#include "controls/pic_box.h"
 #include "image/encode.h"
-#include "image/pic_box.h"
 #include "image/registry.h"
 #include "operations_fixture.h"
 

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "controls/pic_box.h"
 #include "image/decode.h"
 #include "image/encode.h"
-#include "image/pic_box.h"
 #include "intake_fixtures.h"
 #include "operations_fixture.h"
 
@@ -78,8 +78,8 @@ TEST_F(OperationsTest, ADroppedPhotoIsMeasuredShownAndResizedUprightInEachOrient
         auto* slider = qobject_cast<QSlider*>(widget(ids::滑块_图片大小));
         slider->setFocus();
         QTest::keyClick(slider, Qt::Key_Right);
-        ASSERT_FALSE(appState().resultBytes.empty());
-        const std::optional<DecodedImage> result = decodeImage(appState().resultBytes);
+        ASSERT_FALSE(resultBytes().empty());
+        const std::optional<DecodedImage> result = decodeImage(resultBytes());
         ASSERT_TRUE(result.has_value());
         const std::int32_t side = result->width;
         const std::array<std::pair<std::int32_t, std::int32_t>, 4> resultAt = {

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "app/operations.h"
-#include "file_access_support.h"
+#include "image/file_io_support.h"
 #include "forms/common_dlg.h"
 #include "image/decode.h"
 #include "operations_fixture.h"
@@ -108,7 +108,7 @@ TEST_F(OperationsTest, ASavedFileIsInTheFormatItsNameAsksFor) {
         EXPECT_EQ(decoded->kind, c.kind);
         EXPECT_EQ(Size(decoded->width, decoded->height), Size(295, 413));
         if (c.kind == ImageKind::Bmp) {
-            EXPECT_EQ(readBytes(saved), appState().resultBytes);  // our bytes as they are
+            EXPECT_EQ(readBytes(saved), resultBytes());  // our bytes as they are
             EXPECT_EQ(readBytes(saved).size(), 366798u);
         }
     }
@@ -125,7 +125,7 @@ TEST_F(OperationsTest, ReplacingAFileAsksFirst) {
     saveThroughDialog([&] { click(ids::按钮_保存); }, target);
     EXPECT_NE(question.find("old.bmp"), std::string::npos);
     EXPECT_EQ(text(ids::提示_标签), "保存成功！");
-    EXPECT_EQ(readBytes(target), appState().resultBytes);
+    EXPECT_EQ(readBytes(target), resultBytes());
 }
 
 TEST_F(OperationsTest, SavesThatCannotBeWrittenSaySoAndKeepTheOldFile) {
@@ -161,7 +161,7 @@ TEST_F(OperationsTest, SavingOntoAReadOnlyFileSaysSoAndKeepsIt) {
 }
 
 TEST_F(OperationsTest, AnEmptyResultIsNeverSavedAsSuccess) {
-    appState().resultBytes.clear();  // what a size without memory for it leaves
+    appState().result.reset();  // what a size without memory for it leaves
     const auto target = folder_ / "empty.bmp";
     saveThroughDialog([] { saveResult(); }, target);
     EXPECT_EQ(text(ids::提示_标签), "保存失败...");

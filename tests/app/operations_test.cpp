@@ -10,11 +10,11 @@
 #include <QTest>
 
 #include "app/operations.h"
+#include "controls/pic_box.h"
 #include "forms/common_dlg.h"
 #include "image/bmp_export.h"
 #include "image/decode.h"
 #include "image/encode.h"
-#include "image/pic_box.h"
 #include "image/registry.h"
 #include "operations_fixture.h"
 
@@ -91,15 +91,15 @@ TEST_F(OperationsTest, ADroppedJpegIsMeasuredShownAndBecomesTheSource) {
     EXPECT_EQ(source->kind, ImageKind::Jpeg);
     EXPECT_EQ(imageRegistry().find(builtIn), nullptr);  // the previous source is gone
     EXPECT_EQ(shownPicture(), QRect(0, 55, 414, 310));
-    EXPECT_TRUE(appState().resultBytes.empty());  // dropping resizes nothing
+    EXPECT_TRUE(resultBytes().empty());  // dropping resizes nothing
 
     // The next slider move previews a square of the dropped picture.
     auto* slider = qobject_cast<QSlider*>(widget(ids::滑块_图片大小));
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Right);
     EXPECT_EQ(text(ids::标签4), "当前图片大小：20");
-    EXPECT_EQ(bmpSize(appState().resultBytes), Size(20, 20));
-    EXPECT_TRUE(near(middlePixel(appState().resultBytes), kBrick));
+    EXPECT_EQ(bmpSize(resultBytes()), Size(20, 20));
+    EXPECT_TRUE(near(middlePixel(resultBytes()), kBrick));
     EXPECT_EQ(shownPicture(), QRect(197, 200, 20, 20));
 }
 
@@ -129,7 +129,7 @@ TEST_F(OperationsTest, DropsThatNameNoPictureShowZerosAndABlankBox) {
         forms::writeProperty(kMainWindowId, ids::自定义_图片宽, 8, std::string("30"));
         forms::writeProperty(kMainWindowId, ids::自定义_图片高, 8, std::string("20"));
         click(ids::预览);
-        const std::optional<Bitmap> result = bitmapFromBmp(appState().resultBytes);
+        const std::optional<Bitmap> result = bitmapFromBmp(resultBytes());
         ASSERT_TRUE(result);
         EXPECT_EQ(Size(result->width, result->height), Size(30, 20));
         EXPECT_FALSE(near(result->at(15, 10), kBrick));
@@ -163,7 +163,7 @@ TEST_F(OperationsTest, SliderPreviewsEveryPositionItReports) {
         SCOPED_TRACE(side);
         QTest::keyClick(slider, key);
         EXPECT_EQ(appState().squareSize, side);
-        EXPECT_EQ(bmpSize(appState().resultBytes), Size(side, side));
+        EXPECT_EQ(bmpSize(resultBytes()), Size(side, side));
         EXPECT_EQ(text(ids::标签4), "当前图片大小：" + std::to_string(side));
         EXPECT_EQ(shownPicture().size(), QSize(std::min(side, 414), std::min(side, 414)));  // fitted to the box
     }
@@ -194,7 +194,7 @@ TEST_F(OperationsTest, SizeBoxRefusesValuesBelowOneAndKeepsTheSize) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "哦喔！数值太小了！");
     EXPECT_EQ(appState().squareSize, 7);
-    EXPECT_TRUE(appState().resultBytes.empty());  // typing previews nothing
+    EXPECT_TRUE(resultBytes().empty());  // typing previews nothing
 }
 
 TEST_F(OperationsTest, TenDigitSizesWrapAround32Bits) {
@@ -210,7 +210,7 @@ TEST_F(OperationsTest, ConfirmPreviewsTheTypedSquareAndMovesTheThumb) {
         EXPECT_TRUE(shown.empty());
         EXPECT_EQ(forms::readNumber(kMainWindowId, ids::滑块_图片大小, 19), side);
         EXPECT_EQ(qobject_cast<QSlider*>(widget(ids::滑块_图片大小))->value(), side);
-        EXPECT_EQ(bmpSize(appState().resultBytes), Size(side, side));
+        EXPECT_EQ(bmpSize(resultBytes()), Size(side, side));
         EXPECT_EQ(shownPicture().size(), QSize(std::min(side, 414), std::min(side, 414)));  // fitted to the box
         EXPECT_EQ(text(ids::标签4), "当前图片大小：0");  // only slider events write it
     }
@@ -223,14 +223,14 @@ TEST_F(OperationsTest, ConfirmRefusesSquaresBeyondThePreviewButSaveTakesThem) {
     EXPECT_EQ(shown[0].text, "数值超出预览范围建议保存后预览");
     EXPECT_EQ(shown[0].title, "提示信息：");
     EXPECT_EQ(shown[0].buttons, 1);
-    EXPECT_TRUE(appState().resultBytes.empty());
+    EXPECT_TRUE(resultBytes().empty());
     EXPECT_EQ(forms::readNumber(kMainWindowId, ids::滑块_图片大小, 19), 0);
 
     const auto saved = folder_ / "square.bmp";
     saveThroughDialog([&] { click(ids::按钮_保存); }, saved);
     EXPECT_EQ(text(ids::提示_标签), "保存成功！");
     EXPECT_EQ(bmpSize(readBytes(saved)), Size(500, 500));
-    EXPECT_EQ(readBytes(saved), appState().resultBytes);
+    EXPECT_EQ(readBytes(saved), resultBytes());
 }
 
 TEST_F(OperationsTest, SaveBeforeAnySizeWritesTheOnePixelResult) {
@@ -246,22 +246,22 @@ TEST_F(OperationsTest, PresetsPreviewAtOnceAndMakePreviewInert) {
     choosePreset(1);
     EXPECT_EQ(text(ids::提示_标签), "目前证件尺寸可能不准确，建议别保存使用！");
     EXPECT_EQ(appState().sizeMode, 2);
-    EXPECT_EQ(bmpSize(appState().resultBytes), Size(413, 626));
+    EXPECT_EQ(bmpSize(resultBytes()), Size(413, 626));
     EXPECT_LE(shownPicture().height(), 420);  // reduced to fit the box
     EXPECT_LT(shownPicture().width(), 413);
 
-    const ByteBuffer preset = appState().resultBytes;
+    const ByteBuffer preset = resultBytes();
     click(ids::预览);
-    EXPECT_EQ(appState().resultBytes, preset);
+    EXPECT_EQ(resultBytes(), preset);
 
     typeInto(ids::自定义_图片宽, "64");
     EXPECT_EQ(appState().sizeMode, 1);
     click(ids::预览);
-    EXPECT_EQ(bmpSize(appState().resultBytes), Size(64, 480));
+    EXPECT_EQ(bmpSize(resultBytes()), Size(64, 480));
 
     // The largest preset shows reduced and centred.
     choosePreset(3);
-    EXPECT_EQ(bmpSize(appState().resultBytes), Size(840, 1200));
+    EXPECT_EQ(bmpSize(resultBytes()), Size(840, 1200));
     EXPECT_EQ(shownPicture(), QRect(60, 0, 293, 419));
 }
 
@@ -287,7 +287,7 @@ TEST_F(OperationsTest, CustomSizesBelowOneAreRefusedOnce) {
             EXPECT_EQ(shown[0].title, "信息：");
             EXPECT_EQ(shown[0].buttons, 1);
             EXPECT_FALSE(dialogShown);
-            EXPECT_TRUE(appState().resultBytes.empty());
+            EXPECT_TRUE(resultBytes().empty());
         }
     }
 }
@@ -296,7 +296,7 @@ TEST_F(OperationsTest, CustomSizeIsPreviewedAndSaved) {
     typeInto(ids::自定义_图片宽, "640");
     typeInto(ids::自定义_图片高, "480");
     click(ids::预览);
-    EXPECT_EQ(bmpSize(appState().resultBytes), Size(640, 480));
+    EXPECT_EQ(bmpSize(resultBytes()), Size(640, 480));
     EXPECT_EQ(shownPicture(), QRect(0, 55, 414, 310));
 
     const auto saved = folder_ / "custom.png";

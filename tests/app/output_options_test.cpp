@@ -14,10 +14,10 @@
 
 #include "app/operations.h"
 #include "app/output_options.h"
+#include "controls/pic_box.h"
 #include "image/bmp_export.h"
 #include "image/decode.h"
 #include "image/encode.h"
-#include "image/pic_box.h"
 #include "operations_fixture.h"
 
 namespace tavrel::test_support {
@@ -39,7 +39,7 @@ Bitmap stripedPicture() {
 }
 
 Bitmap resultBitmap() {
-    std::optional<Bitmap> bitmap = bitmapFromBmp(appState().resultBytes);
+    std::optional<Bitmap> bitmap = bitmapFromBmp(resultBytes());
     EXPECT_TRUE(bitmap) << "the result is not one of our BMP files";
     return bitmap ? std::move(*bitmap) : Bitmap{};
 }
@@ -192,7 +192,7 @@ TEST_F(OutputOptionsTest, TheCapDialogRefusesLettersSignsAndHugeNumbers) {
 TEST_F(OutputOptionsTest, ChoosingAModeRemakesTheLatestResultAtOnceAndStretchIsUnchanged) {
     dropPicture(stripedPicture(), "striped.png");
     choosePreset(0);  // 295 x 413, stretched as ever
-    const ByteBuffer stretched = appState().resultBytes;
+    const ByteBuffer stretched = resultBytes();
     ASSERT_EQ(resultBitmap().at(0, 200), kBlack);
 
     EXPECT_TRUE(chooseFromMenu(1).empty()) << "no message box for a mode";
@@ -201,7 +201,7 @@ TEST_F(OutputOptionsTest, ChoosingAModeRemakesTheLatestResultAtOnceAndStretchIsU
     ASSERT_EQ(cover.height, 413);
     EXPECT_EQ(cover.at(0, 200), kRed);
     EXPECT_EQ(cover.at(294, 200), kBlue);
-    EXPECT_EQ(std::get<forms::Bytes>(forms::readProperty(kMainWindowId, ids::图片框1, PicBox::kPicture)), appState().resultBytes);
+    EXPECT_EQ(box()->shownBitmap(), appState().result.get()) << "the box shows the result itself";
 
     EXPECT_TRUE(chooseFromMenu(2).empty());
     const Bitmap contain = resultBitmap();
@@ -210,14 +210,14 @@ TEST_F(OutputOptionsTest, ChoosingAModeRemakesTheLatestResultAtOnceAndStretchIsU
     EXPECT_EQ(contain.at(147, 412), kWhite);
 
     EXPECT_TRUE(chooseFromMenu(0).empty());
-    EXPECT_EQ(appState().resultBytes, stretched) << "stretch is the seed's result, bit for bit";
+    EXPECT_EQ(resultBytes(), stretched) << "stretch is the seed's result, bit for bit";
     EXPECT_EQ(useMenu([&] { rightClickBox(); }, -1).checked, (std::vector<bool>{true, false, false, false, false}));
 }
 
 TEST_F(OutputOptionsTest, TheModeAppliesToTheSliderTheButtonsAndTheSave) {
     dropPicture(stripedPicture(), "striped.png");
     chooseFromMenu(2);  // pad to fit; no result yet, so nothing is remade
-    EXPECT_TRUE(appState().resultBytes.empty());
+    EXPECT_TRUE(resultBytes().empty());
 
     auto* slider = qobject_cast<QSlider*>(widget(ids::滑块_图片大小));
     slider->setFocus();
@@ -240,7 +240,7 @@ TEST_F(OutputOptionsTest, TheModeAppliesToTheSliderTheButtonsAndTheSave) {
     saveThroughDialog([&] { click(ids::按钮_保存); }, folder_ / "square.bmp");
     const std::optional<DecodedImage> saved = decodeImageFile((folder_ / "square.bmp").string());
     ASSERT_TRUE(saved);
-    EXPECT_EQ(readBytes(folder_ / "square.bmp"), appState().resultBytes);
+    EXPECT_EQ(readBytes(folder_ / "square.bmp"), resultBytes());
     EXPECT_EQ(resultBitmap().at(30, 0), kWhite) << "保存";
 }
 
@@ -255,17 +255,17 @@ TEST_F(OutputOptionsTest, ADragMovesTheCropTheWheelZoomsAndADoubleClickRecentres
     EXPECT_EQ(outputOptions().crop, CropView{});
 
     chooseFromMenu(1);
-    const ByteBuffer centred = appState().resultBytes;
+    const ByteBuffer centred = resultBytes();
     // Dragged right, the picture follows the pointer: the window moves left onto the black strip.
     QTest::mousePress(box(), Qt::LeftButton, {}, middle);
     QTest::mouseMove(box(), middle + QPoint(40, 0));
     EXPECT_LT(outputOptions().crop.centreX, 0.5);
-    EXPECT_NE(appState().resultBytes, centred);
+    EXPECT_NE(resultBytes(), centred);
     QTest::mouseMove(box(), middle + QPoint(400, 0));  // far beyond: the window stops at the edge
     QTest::mouseRelease(box(), Qt::LeftButton, {}, middle + QPoint(400, 0));
     EXPECT_EQ(resultBitmap().at(0, 200), kBlack);
     EXPECT_EQ(resultBitmap().at(294, 200), kRed);
-    EXPECT_EQ(std::get<forms::Bytes>(forms::readProperty(kMainWindowId, ids::图片框1, PicBox::kPicture)), appState().resultBytes);
+    EXPECT_EQ(box()->shownBitmap(), appState().result.get()) << "the box shows the result itself";
 
     // The position carries over to later sizes of the same source.
     choosePreset(2);
@@ -279,7 +279,7 @@ TEST_F(OutputOptionsTest, ADragMovesTheCropTheWheelZoomsAndADoubleClickRecentres
     QTest::mouseDClick(box(), Qt::LeftButton, {}, middle);
     EXPECT_DOUBLE_EQ(outputOptions().crop.centreX, 0.5);
     choosePreset(0);
-    EXPECT_EQ(appState().resultBytes, centred);
+    EXPECT_EQ(resultBytes(), centred);
 
     // A new picture starts centred, and a drop on the box is still a drop.
     wheel(2);
@@ -295,14 +295,14 @@ TEST_F(OutputOptionsTest, ACropDragWithoutASourcePictureDoesNothing) {
     dropFiles({junk});
     ASSERT_EQ(appState().sourceImage, 0u);
     choosePreset(0);
-    const ByteBuffer blank = appState().resultBytes;
+    const ByteBuffer blank = resultBytes();
     const QPoint middle = box()->rect().center();
     QTest::mousePress(box(), Qt::LeftButton, {}, middle);
     QTest::mouseMove(box(), middle + QPoint(50, 20));
     QTest::mouseRelease(box(), Qt::LeftButton, {}, middle + QPoint(50, 20));
     wheel(1);
     EXPECT_EQ(outputOptions().crop, CropView{});
-    EXPECT_EQ(appState().resultBytes, blank);
+    EXPECT_EQ(resultBytes(), blank);
 }
 
 TEST_F(OutputOptionsTest, ACappedSaveFitsTheCapOrWritesNothingAndSaysWhy) {

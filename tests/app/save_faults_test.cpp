@@ -67,7 +67,7 @@ TEST_F(OperationsTest, AFullDiskSaysSoAndKeepsTheOldFile) {
     writeBytes(target, old);
 
     resizeImage(1000, 1000);  // a BMP of about 3 MB, far beyond the 64 KiB disk
-    ASSERT_GT(appState().resultBytes.size(), 64u * 1024);
+    ASSERT_GT(resultBytes().size(), 64u * 1024);
     forms::writeProperty(kMainWindowId, ids::提示_标签, 8, std::string());
     answerReplaceWithYes(answering_);
     saveThroughDialog([] { saveResult(); }, target);
@@ -147,7 +147,7 @@ TEST_F(OperationsTest, ATargetHeldOpenByAnotherProcessIsReplacedAndTheirFileIsUn
     saveThroughDialog([] { saveResult(); }, target);
 
     EXPECT_EQ(text(ids::提示_标签), "保存成功！");
-    EXPECT_EQ(readBytes(target), appState().resultBytes);
+    EXPECT_EQ(readBytes(target), resultBytes());
     EXPECT_EQ(other.reportedBytes(), old);
 }
 

@@ -45,17 +45,7 @@ private:
 }  // namespace
 
 QPointer<QTimer> answerNextMessageBox(std::function<void(QMessageBox&)> answer) {
-    auto* poll = new QTimer(qApp);
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        poll->stop();
-        answer(*box);
-        poll->deleteLater();
-    });
-    poll->start();
-    return poll;
+    return answerNextModal<QMessageBox>(std::move(answer));
 }
 
 void clickButton(QMessageBox& box, const char* text) {

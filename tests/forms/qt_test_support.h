@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -11,9 +12,25 @@ class QMessageBox;
 
 namespace tavrel::test_support {
 
-// Polls for the next application-modal message box and hands it to `answer`, which must close
-// it (e.g. click a button). The returned timer stops itself after answering; delete it at the
-// end of the test in case no box came.
+// Polls for the next visible application-modal dialog of type Dialog and hands it to `answer`,
+// which must close it. The returned timer stops itself after answering; delete it at the end of
+// the test in case no dialog came.
+template <typename Dialog>
+QPointer<QTimer> answerNextModal(std::function<void(Dialog&)> answer) {
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        poll->stop();
+        answer(*dialog);
+        poll->deleteLater();
+    });
+    poll->start();
+    return poll;
+}
+
+// answerNextModal for message boxes; `answer` closes the box (e.g. clicks a button).
 QPointer<QTimer> answerNextMessageBox(std::function<void(QMessageBox&)> answer);
 
 // Clicks the box's button with this text (UTF-8).

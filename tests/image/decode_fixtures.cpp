@@ -187,7 +187,7 @@ ByteBuffer referenceJpegDecode(const ByteBuffer& jpeg) {
         const std::size_t y = d.output_scanline;
         JSAMPROW row = line.data();
         jpeg_read_scanlines(&d, &row, 1);
-        std::uint8_t* out = stored.data() + (height - 1 - y) * width * 3;
+        std::uint8_t* out = stored.data() + y * width * 3;
         for (std::size_t x = 0; x < width; ++x) {
             const std::uint8_t* in = line.data() + x * static_cast<std::size_t>(components);
             out[x * 3 + 0] = components == 3 ? in[2] : in[0];
@@ -254,8 +254,7 @@ std::string writeTempFile(const std::string& name, const ByteBuffer& bytes) {
 }
 
 std::uint32_t storedBgrAt(const DecodedImage& image, std::int32_t x, std::int32_t y) {
-    const std::size_t at = (static_cast<std::size_t>(image.height - 1 - y) * static_cast<std::size_t>(image.width) +
-                            static_cast<std::size_t>(x)) * 3;
+    const std::size_t at = static_cast<std::size_t>(y) * image.stride + static_cast<std::size_t>(x) * 3;
     return (std::uint32_t{image.pixels.at(at + 2)} << 16) | (std::uint32_t{image.pixels.at(at + 1)} << 8) |
            image.pixels.at(at);
 }

@@ -84,8 +84,8 @@ struct JpegFixture {
 };
 ByteBuffer makeJpeg(const JpegFixture& fixture);
 
-// The plain libjpeg sequence (default output colour space, rows read top-down), then turned into
-// the stored layout by swapping red and blue and reversing the rows.
+// The plain libjpeg sequence (default output colour space, rows read top-down), with red and blue
+// swapped into our pixel order.
 ByteBuffer referenceJpegDecode(const ByteBuffer& jpeg);
 
 // PNG of top-down samples in the libpng simplified `format` (PNG_FORMAT_*).
@@ -99,7 +99,7 @@ ByteBuffer makeRawPng(std::uint32_t width, std::uint32_t height, std::uint8_t bi
 // Writes bytes to a fresh file in the test's temporary directory and returns its path.
 std::string writeTempFile(const std::string& name, const ByteBuffer& bytes);
 
-// The stored (bottom-up, blue first) pixel at (x, y) of a Jpeg/Bmp picture, as 0x00RRGGBB.
+// The pixel at (x, y), y from the top, of a Jpeg/Bmp picture (blue first in its rows), as 0x00RRGGBB.
 std::uint32_t storedBgrAt(const DecodedImage& image, std::int32_t x, std::int32_t y);
 
 }  // namespace tavrel::test

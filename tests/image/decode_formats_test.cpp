@@ -100,7 +100,9 @@ TEST(DecodeJpeg, DecodesEveryVariantIntoBottomUpBgr) {
         EXPECT_EQ(image->kind, ImageKind::Jpeg);
         ASSERT_EQ(image->width, c.fixture.width);
         ASSERT_EQ(image->height, c.fixture.height);
-        ASSERT_EQ(image->pixelBytes(), c.fixture.width * c.fixture.height * 3);
+        ASSERT_EQ(image->format, PixelFormat::Bgr24);
+        ASSERT_EQ(image->stride, static_cast<std::size_t>(c.fixture.width) * 3);
+        ASSERT_EQ(image->pixels.size(), image->stride * static_cast<std::size_t>(c.fixture.height));
         const std::int32_t w = c.fixture.width, h = c.fixture.height;
         for (auto [x, y] : {std::pair{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}}) {
             std::uint32_t expected = kQuadrants[quadrantOf(x, y, w, h)];
@@ -192,13 +194,8 @@ TEST(DecodeJpegRows, HandsOverEveryRowTopFirst) {
     std::vector<std::int32_t> expected(13);
     for (std::int32_t y = 0; y < 13; ++y) expected[static_cast<std::size_t>(y)] = y;
     EXPECT_EQ(sink.rowsDone, expected);
-    // Top-down rows here, bottom-up in the picture: the same bytes.
-    const ByteBuffer stored = referenceJpegDecode(jpeg);
-    for (std::size_t y = 0; y < 13; ++y) {
-        EXPECT_TRUE(std::equal(sink.rows.begin() + static_cast<std::ptrdiff_t>(y * 72),
-                               sink.rows.begin() + static_cast<std::ptrdiff_t>(y * 72 + 72),
-                               stored.begin() + static_cast<std::ptrdiff_t>((12 - y) * 72)));
-    }
+    // The rows handed over are the whole picture's rows, byte for byte.
+    EXPECT_TRUE(sink.rows == referenceJpegDecode(jpeg));
 }
 
 TEST(DecodeJpegRows, ASinkThatRefusesStopsTheDecode) {
@@ -322,7 +319,9 @@ TEST(DecodeBmp, EveryDepthDecodesToTheSamePicture) {
         const std::int32_t w = c.fixture.pixels.width, h = c.fixture.pixels.rows;
         ASSERT_EQ(image->width, w);
         ASSERT_EQ(image->height, h);
-        ASSERT_EQ(image->pixelBytes(), w * h * 3);
+        ASSERT_EQ(image->format, PixelFormat::Bgr24);
+        ASSERT_EQ(image->stride, static_cast<std::size_t>(w) * 3);
+        ASSERT_EQ(image->pixels.size(), image->stride * static_cast<std::size_t>(h));
         for (std::int32_t y = 0; y < h; ++y)
             for (std::int32_t x = 0; x < w; ++x)
                 EXPECT_EQ(storedBgrAt(*image, x, y), c.expected[static_cast<std::size_t>(y * w + x)])
@@ -334,9 +333,7 @@ TEST(DecodeBmp, EveryDepthDecodesToTheSamePicture) {
 
 // The icon pixel at (x, y) as 0xAARRGGBB.
 std::uint32_t iconPixel(const DecodedImage& image, std::int32_t x, std::int32_t y) {
-    const IconImage& icon = *image.icon;
-    const std::uint8_t* p = icon.bgra.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(icon.width) +
-                                                static_cast<std::size_t>(x)) * 4;
+    const std::uint8_t* p = image.pixels.data() + static_cast<std::size_t>(y) * image.stride + static_cast<std::size_t>(x) * 4;
     return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
 }
 
@@ -412,13 +409,11 @@ TEST(DecodeIcon, ChoosesAnEntryAndFoldsTheMaskIntoAlpha) {
         const auto image = decodeImage(makeIconFile(c.type, c.entries), &why);
         ASSERT_TRUE(image.has_value()) << decodeFailureName(why);
         EXPECT_EQ(image->kind, c.kind);
-        EXPECT_TRUE(image->pixels.empty());
-        ASSERT_TRUE(image->icon.has_value());
+        ASSERT_EQ(image->format, PixelFormat::Bgra32);
         ASSERT_EQ(image->width, c.width);
         ASSERT_EQ(image->height, c.height);
-        ASSERT_EQ(image->icon->width, c.width);
-        ASSERT_EQ(image->icon->height, c.height);
-        ASSERT_EQ(image->icon->bgra.size(), static_cast<std::size_t>(c.width * c.height * 4));
+        ASSERT_EQ(image->stride, static_cast<std::size_t>(c.width) * 4);
+        ASSERT_EQ(image->pixels.size(), static_cast<std::size_t>(c.width * c.height * 4));
         for (std::int32_t y = 0; y < c.height; ++y)
             for (std::int32_t x = 0; x < c.width; ++x)
                 EXPECT_EQ(iconPixel(*image, x, y), c.expected[static_cast<std::size_t>(y * c.width + x)])

@@ -124,7 +124,7 @@ TEST(Encode, PresetsCarryTheirPrintResolution) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto mm = [&](std::int32_t pixels) { return std::int32_t(std::lround(pixels * 25.4 / c.preset.dotsPerInch)); };
+        const auto mm = [&](std::int32_t pixels) { return static_cast<std::int32_t>(std::lround(pixels * 25.4 / c.preset.dotsPerInch)); };
         EXPECT_EQ(mm(c.preset.width), c.widthMm);
         EXPECT_EQ(mm(c.preset.height), c.heightMm);
         const Bitmap picture = gradient(c.preset.width, c.preset.height);
@@ -154,8 +154,8 @@ TEST(Encode, WithoutAResolutionNothingChanges) {
     const ByteBuffer bmp = exportBmp(picture);
     EncodeOptions print;
     print.dotsPerInch = 300;
-    EXPECT_EQ(encodeForName(bmp, "photo.bmp", EncodedFormat::Jpeg, print), bmp);
-    EXPECT_EQ(testing::readJfifDensity(encodeForName(bmp, "photo.jpg", EncodedFormat::Bmp, print)),
+    EXPECT_EQ(encodeForName(picture, "photo.bmp", EncodedFormat::Jpeg, print), bmp);
+    EXPECT_EQ(testing::readJfifDensity(encodeForName(picture, "photo.jpg", EncodedFormat::Bmp, print)),
               (testing::JfifDensity{1, 300, 300}));
 }
 
@@ -183,6 +183,21 @@ TEST(BmpExport, ReadsBackBothRowOrders) {
     EXPECT_EQ(back->pixels, original.pixels);
 }
 
+TEST(BmpExport, WritingRowByRowGivesTheSameFile) {
+    for (const auto& [width, height] : {std::pair{1, 1}, std::pair{5, 3}, std::pair{8, 2}, std::pair{13, 7}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const Bitmap bitmap = gradient(width, height);
+        ByteBuffer written;
+        ASSERT_TRUE(writeBmp(bitmap, [&](std::span<const std::uint8_t> piece) {
+            written.insert(written.end(), piece.begin(), piece.end());
+            return true;
+        }));
+        EXPECT_EQ(written, exportBmp(bitmap));
+    }
+    EXPECT_FALSE(writeBmp(Bitmap{}, [](std::span<const std::uint8_t>) { return true; }));
+    EXPECT_FALSE(writeBmp(gradient(4, 4), [](std::span<const std::uint8_t>) { return false; }));
+}
+
 TEST(BmpExport, RefusesWhatIsNotOurBmp) {
     const ByteBuffer bmp = exportBmp(testing::filledBitmap(4, 4, 0));
     struct Case {
@@ -207,7 +222,8 @@ TEST(BmpExport, RefusesWhatIsNotOurBmp) {
 }
 
 TEST(Encode, ForNameChoosesByExtension) {
-    const ByteBuffer bmp = exportBmp(gradient(9, 9));
+    const Bitmap bitmap = gradient(9, 9);
+    const ByteBuffer bmp = exportBmp(bitmap);
     struct Case {
         const char* name;
         EncodedFormat fallback;
@@ -223,14 +239,15 @@ TEST(Encode, ForNameChoosesByExtension) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(formatForName(c.name, c.fallback), c.expected);
-        const ByteBuffer out = encodeForName(bmp, c.name, c.fallback);
+        const ByteBuffer out = encodeForName(bitmap, c.name, c.fallback);
         switch (c.expected) {
             case EncodedFormat::Bmp: EXPECT_EQ(out, bmp); break;
             case EncodedFormat::Jpeg: EXPECT_TRUE(decodeJpegBytes(out)); break;
             case EncodedFormat::Png: EXPECT_EQ(decodePngBytes(out)->pixels, bitmapFromBmp(bmp)->pixels); break;
         }
     }
-    EXPECT_TRUE(encodeForName(ByteBuffer{'B', 'M'}, "x.png", EncodedFormat::Png).empty());
+    EXPECT_TRUE(encodeForName(Bitmap{}, "x.png", EncodedFormat::Png).empty());
+    EXPECT_TRUE(encodeForName(Bitmap{}, "x.bmp", EncodedFormat::Png).empty());
 }
 
 }  // namespace

@@ -29,17 +29,19 @@ inline Bitmap randomBitmap(std::int32_t width, std::int32_t height, std::mt19937
     return bitmap;
 }
 
-// A Jpeg/Bmp picture: blue, green, red, rows bottom-up, packed. `colorAt(x, y)` is 0x00RRGGBB with
-// y counted from the top.
+// A Jpeg/Bmp picture: blue, green, red, rows packed. `colorAt(x, y)` is 0x00RRGGBB with y counted
+// from the top.
 template <typename ColorAt>
 DecodedImage bgrPicture(ImageKind kind, std::int32_t width, std::int32_t height, ColorAt colorAt) {
     DecodedImage image;
     image.kind = kind;
-    image.width = width;
-    image.height = height;
-    image.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+    image.width = image.rowsWidth = width;
+    image.height = image.rowsHeight = height;
+    image.format = PixelFormat::Bgr24;
+    image.stride = static_cast<std::size_t>(width) * 3;
+    image.pixels.resize(image.stride * height);
     for (std::int32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(height - 1 - y) * width * 3;
+        std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.stride;
         for (std::int32_t x = 0; x < width; ++x) {
             const Pixel p = colorAt(x, y);
             row[3 * x] = pixelBlue(p);
@@ -58,8 +60,10 @@ inline DecodedImage solidPicture(std::int32_t width, std::int32_t height, Pixel 
 inline DecodedImage pngPicture(std::int32_t width, std::int32_t height, Pixel color, std::uint8_t alpha) {
     DecodedImage image;
     image.kind = ImageKind::Png;
-    image.width = width;
-    image.height = height;
+    image.width = image.rowsWidth = width;
+    image.height = image.rowsHeight = height;
+    image.format = PixelFormat::Bgra32;
+    image.stride = static_cast<std::size_t>(width) * 4;
     for (std::int32_t k = 0; k < width * height; ++k) {
         image.pixels.insert(image.pixels.end(), {pixelBlue(color), pixelGreen(color), pixelRed(color), alpha});
     }

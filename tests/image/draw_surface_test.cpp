@@ -182,12 +182,39 @@ TEST_F(SurfaceTest, TransparentPngComesOutWhiteAndOneBitPcxBlackOnWhite) {
 
     DecodedImage pcx;
     pcx.kind = ImageKind::Pcx1;
-    pcx.width = 2;  // stride 2 bytes
-    pcx.height = 1;
+    pcx.format = PixelFormat::Mono1;
+    pcx.width = pcx.rowsWidth = 2;
+    pcx.height = pcx.rowsHeight = 1;
+    pcx.stride = 2;
     pcx.pixels = {0b01000000, 0};  // a 0 bit, then a 1 bit
+    pcx.palette = {makePixel(0, 0, 0), makePixel(255, 255, 255)};
     surface.drawImage(registry, add(pcx), 0, 0, -1, -1);
     EXPECT_EQ(surface.store().at(0, 0), makePixel(0, 0, 0));
     EXPECT_EQ(surface.store().at(1, 0), makePixel(255, 255, 255));
+}
+
+// Results as the 24-bit BMP files a .bmp save writes.
+ByteBuffer resizedBmp(DrawingSurface& surface, const ImageRegistry& registry, ImageHandle source, std::int32_t width,
+                      std::int32_t height) {
+    return exportBmp(resizeImage(surface, registry, source, width, height));
+}
+ByteBuffer resizedJpegBmp(DrawingSurface& surface, std::span<const std::uint8_t> jpeg, std::int32_t width,
+                          std::int32_t height, DecodeFailure* why = nullptr) {
+    return exportBmp(resizeJpegBytes(surface, jpeg, width, height, why));
+}
+
+TEST_F(SurfaceTest, AGrabbedBitmapHoldsTheGrabbedFilesPixels) {
+    const ImageHandle noisy = add(testing::bgrPicture(ImageKind::Bmp, 37, 23, [](std::int32_t x, std::int32_t y) {
+        return makePixel(std::uint8_t(x * 53 + y * 7), std::uint8_t(x * y), std::uint8_t(y * 31 - x));
+    }));
+    surface.drawImage(registry, noisy, 0, 0, -1, -1);
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{0, 0}, {46, 30}, {13, 71}, {-50, -200}, {-10, 0}, {1, 1}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const ByteBuffer file = surface.grabImage(width, height);
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(exportBmp(surface.grabBitmap(width, height)), file);
+    }
 }
 
 // An icon's clear parts come out white, whatever the surface held there: never the button face,
@@ -195,14 +222,14 @@ TEST_F(SurfaceTest, TransparentPngComesOutWhiteAndOneBitPcxBlackOnWhite) {
 TEST_F(SurfaceTest, IconsComeOutOnWhiteOverWhateverTheSurfaceHeld) {
     DecodedImage image;
     image.kind = ImageKind::Icon;
-    image.width = image.height = 2;
-    IconImage icon;
-    icon.width = icon.height = 2;
-    icon.bgra = {255, 0, 0, 0,      // blue, transparent
-                 255, 0, 0, 255,    // blue, opaque
-                 255, 0, 0, 64,     // blue, a quarter
-                 0, 0, 0, 0};       // black, transparent
-    image.icon = icon;
+    image.format = PixelFormat::Bgra32;
+    image.width = image.rowsWidth = 2;
+    image.height = image.rowsHeight = 2;
+    image.stride = 8;
+    image.pixels = {255, 0, 0, 0,      // blue, transparent
+                    255, 0, 0, 255,    // blue, opaque
+                    255, 0, 0, 64,     // blue, a quarter
+                    0, 0, 0, 0};       // black, transparent
     const ImageHandle iconHandle = add(image);
     const ImageHandle earlier = add(testing::solidPicture(4, 4, makePixel(200, 10, 10)));
     struct Case {
@@ -221,9 +248,9 @@ TEST_F(SurfaceTest, IconsComeOutOnWhiteOverWhateverTheSurfaceHeld) {
     }
     // A whole resize of the icon, as the window makes one after another picture's result.
     resizeImage(surface, registry, earlier, 40, 40);
-    const ByteBuffer result = resizeImage(surface, registry, iconHandle, 40, 40);
+    const Bitmap result = resizeImage(surface, registry, iconHandle, 40, 40);
     for (const auto& [x, y] : {std::pair{2, 2}, std::pair{37, 37}}) {
-        EXPECT_EQ(bmpPixel(result, x, y), makePixel(255, 255, 255)) << x << "," << y;
+        EXPECT_EQ(result.at(x, y), makePixel(255, 255, 255)) << x << "," << y;
     }
 }
 
@@ -238,7 +265,7 @@ TEST_F(SurfaceTest, ResizeSettlesSquaresFromOneSide) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        const ByteBuffer result = resizeImage(surface, registry, source, c.width, c.height);
+        const ByteBuffer result = resizedBmp(surface, registry, source, c.width, c.height);
         ASSERT_EQ(result.size(), c.expectedBytes);
         EXPECT_EQ(sizeOf(result).width, c.expectedWidth);
         EXPECT_EQ(sizeOf(result).height, c.expectedHeight);
@@ -254,7 +281,7 @@ TEST_F(SurfaceTest, TheTwoRightColumnsAndBottomRowsNeverReachTheResult) {
     const ImageHandle source = add(testing::bgrPicture(ImageKind::Bmp, 10, 10, [](std::int32_t x, std::int32_t y) {
         return x >= 8 || y >= 8 ? makePixel(255, 0, 0) : makePixel(128, 128, 128);
     }));
-    const ByteBuffer result = resizeImage(surface, registry, source, 10, 10);
+    const ByteBuffer result = resizedBmp(surface, registry, source, 10, 10);
     ASSERT_EQ(sizeOf(result).width, 10);
     for (std::int32_t y = 0; y < 10; ++y) {
         for (std::int32_t x = 0; x < 10; ++x) ASSERT_EQ(bmpPixel(result, x, y), makePixel(128, 128, 128)) << x << "," << y;
@@ -267,7 +294,7 @@ TEST_F(SurfaceTest, NearestModeOnlyEverCopiesPixels) {
         return colours[y][x];
     }));
     surface.setStretchMode(StretchMode::Nearest);
-    const ByteBuffer result = resizeImage(surface, registry, source, 21, 20);
+    const ByteBuffer result = resizedBmp(surface, registry, source, 21, 20);
     ASSERT_EQ(sizeOf(result).width, 21);
     for (std::int32_t y = 0; y < 20; ++y) {
         for (std::int32_t x = 0; x < 21; ++x) {
@@ -284,15 +311,15 @@ TEST_F(SurfaceTest, EachResizeStartsAgainFromTheSource) {
     const ImageHandle source = add(testing::bgrPicture(ImageKind::Jpeg, 50, 40, [&](std::int32_t x, std::int32_t y) {
         return noise.at(x, y);
     }));
-    resizeImage(surface, registry, source, 120, 90);
-    const ByteBuffer second = resizeImage(surface, registry, source, 33, 21);
+    resizedBmp(surface, registry, source, 120, 90);
+    const ByteBuffer second = resizedBmp(surface, registry, source, 33, 21);
     DrawingSurface fresh(48, 32, kFace, StretchMode::Halftone);
-    EXPECT_EQ(second, resizeImage(fresh, registry, source, 33, 21));
+    EXPECT_EQ(second, resizedBmp(fresh, registry, source, 33, 21));
 }
 
 TEST_F(SurfaceTest, WithoutASourceTheResultIsTheSurfaceAsItWas) {
     surface.drawImage(registry, add(testing::solidPicture(2, 2, makePixel(0, 0, 255))), 0, 0, 10, 10);
-    const ByteBuffer result = resizeImage(surface, registry, 0, 20, 20);  // store 18 x 18, nothing drawn
+    const ByteBuffer result = resizedBmp(surface, registry, 0, 20, 20);  // store 18 x 18, nothing drawn
     ASSERT_EQ(sizeOf(result).width, 20);
     EXPECT_EQ(bmpPixel(result, 0, 0), makePixel(0, 0, 255));  // survived the rebuild
     EXPECT_EQ(bmpPixel(result, 19, 19), kFace);               // made by it
@@ -310,21 +337,21 @@ TEST_F(SurfaceTest, JpegBytesResizeExactlyLikeTheDecodedPicture) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         DrawingSurface streamed(48, 32, kFace, StretchMode::Halftone);
         DecodeFailure why = DecodeFailure::Corrupt;
-        const ByteBuffer result = resizeJpegBytes(streamed, jpeg, size.width, size.height, &why);
+        const ByteBuffer result = resizedJpegBmp(streamed, jpeg, size.width, size.height, &why);
         EXPECT_EQ(why, DecodeFailure::None);
         ASSERT_FALSE(result.empty());
-        EXPECT_EQ(result, resizeImage(surface, registry, decoded, size.width, size.height));
+        EXPECT_EQ(result, resizedBmp(surface, registry, decoded, size.width, size.height));
     }
     // A stream cut short decodes as far as it goes, as a dropped file does.
     const ByteBuffer cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2));
     DrawingSurface streamed(48, 32, kFace, StretchMode::Halftone);
-    EXPECT_EQ(resizeJpegBytes(streamed, cut, 64, 48), resizeImage(surface, registry, add(*decodeJpeg(cut, nullptr)), 64, 48));
+    EXPECT_EQ(resizedJpegBmp(streamed, cut, 64, 48), resizedBmp(surface, registry, add(*decodeJpeg(cut, nullptr)), 64, 48));
 }
 
 TEST_F(SurfaceTest, JpegBytesThatDoNotDecodeGiveNoResultAndTheReason) {
     const ByteBuffer junk = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 3, 4, 5};
     DecodeFailure why = DecodeFailure::None;
-    EXPECT_TRUE(resizeJpegBytes(surface, junk, 30, 30, &why).empty());
+    EXPECT_TRUE(resizedJpegBmp(surface, junk, 30, 30, &why).empty());
     EXPECT_NE(why, DecodeFailure::None);
 }
 

@@ -248,43 +248,34 @@ TEST(Composite, IntegerFormMatchesExtendedPrecisionForEveryTriple) {
 
 // ---- drawPicture, one layout at a time ----
 
-const DrawState kBlackOnWhite{StretchMode::Halftone, 0x000000, 0xFFFFFF};
-
 Bitmap drawn(const DecodedImage& image, std::int32_t targetWidth, std::int32_t targetHeight, std::int32_t width = -1,
-             std::int32_t height = -1, ColorRef alphaBackground = 0xFFFFFF, const DrawState& state = kBlackOnWhite,
-             bool* ok = nullptr) {
+             std::int32_t height = -1, ColorRef alphaBackground = 0xFFFFFF, bool* ok = nullptr) {
     Bitmap target = filledBitmap(targetWidth, targetHeight, kUntouched);
-    const bool drew = drawPicture(target, image, 0, 0, width, height, RasterOp::SourceCopy, alphaBackground, state);
+    const bool drew = drawPicture(target, image, 0, 0, width, height, StretchMode::Halftone, alphaBackground);
     if (ok) *ok = drew;
     return target;
 }
 
-void putU32(ByteBuffer& block, std::size_t at, std::uint32_t value) {
-    for (int k = 0; k < 4; ++k) block[at + k] = std::uint8_t(value >> (8 * k));
-}
-
-// The packed 8-bit bitmap Gif and Pcx8 pictures carry: 40-byte header, 256 palette entries
-// (entry n is blue n, green 2n, red 3n), then the rows.
-ByteBuffer packedBitmap(std::int32_t width, std::int32_t height, const std::vector<std::uint8_t>& rows,
-                        std::size_t trailing) {
-    ByteBuffer block(1064 + rows.size() + trailing, 0);
-    putU32(block, 0, 40);                              // header size
-    putU32(block, 4, std::uint32_t(width));            // width
-    putU32(block, 8, std::uint32_t(height));           // height (negative: top-down)
-    block[12] = 1;                                     // planes
-    block[14] = 8;                                     // bits per pixel
-    for (int n = 0; n < 256; ++n) {
-        block[40 + 4 * n] = std::uint8_t(n);           // blue
-        block[41 + 4 * n] = std::uint8_t(2 * n);       // green
-        block[42 + 4 * n] = std::uint8_t(3 * n);       // red
-    }
-    std::copy(rows.begin(), rows.end(), block.begin() + 1064);
-    return block;
-}
-
 Pixel paletteColor(int n) { return makePixel(std::uint8_t(3 * n), std::uint8_t(2 * n), std::uint8_t(n)); }
 
-TEST(DrawPicture, JpegRowsAreBottomUpAtTheirOwnSize) {
+// An 8-bit picture of width x height whose rows (rowsWidth x rowsHeight, `stride` bytes apart)
+// index a palette where entry n is red 3n, green 2n, blue n.
+DecodedImage indexedPicture(ImageKind kind, std::int32_t width, std::int32_t height, std::int32_t rowsWidth,
+                            std::int32_t rowsHeight, std::size_t stride, const std::vector<std::uint8_t>& rows) {
+    DecodedImage image;
+    image.kind = kind;
+    image.width = width;
+    image.height = height;
+    image.format = PixelFormat::Indexed8;
+    image.rowsWidth = rowsWidth;
+    image.rowsHeight = rowsHeight;
+    image.stride = stride;
+    image.pixels = rows;
+    for (int n = 0; n < 256; ++n) image.palette.push_back(paletteColor(n));
+    return image;
+}
+
+TEST(DrawPicture, BgrRowsAreDrawnAtTheirOwnSize) {
     const DecodedImage image = testing::bgrPicture(ImageKind::Jpeg, 2, 2, [](std::int32_t x, std::int32_t y) {
         return makePixel(std::uint8_t(10 + x), std::uint8_t(20 + y), 30);
     });
@@ -323,12 +314,8 @@ TEST(DrawPicture, PngTransparencyIsCompositedOntoTheGivenColour) {
 }
 
 TEST(DrawPicture, GifFirstImageSitsTopLeftOfItsLogicalScreen) {
-    DecodedImage image;
-    image.kind = ImageKind::Gif;
-    image.width = 4;  // logical screen 4 x 3
-    image.height = 3;
-    // First image 2 x 2, top-down, rows padded to 4; the decoder's code table follows the rows.
-    image.pixels = packedBitmap(2, -2, {1, 2, 0, 0, 3, 4, 0, 0}, 24576);
+    // Logical screen 4 x 3; first image 2 x 2.
+    const DecodedImage image = indexedPicture(ImageKind::Gif, 4, 3, 2, 2, 2, {1, 2, 3, 4});
     const Bitmap target = drawn(image, 4, 3, -1, -1, 0x00336699);
     const Pixel uncovered = pixelFromColorRef(0x00336699);
     EXPECT_EQ(target.at(0, 0), paletteColor(1));
@@ -340,13 +327,10 @@ TEST(DrawPicture, GifFirstImageSitsTopLeftOfItsLogicalScreen) {
     EXPECT_EQ(target.at(0, 2), uncovered);
 }
 
-TEST(DrawPicture, Pcx8RowsUseTheStrideOfTheirBlock) {
-    DecodedImage image;
-    image.kind = ImageKind::Pcx8;
-    image.width = 3;
-    image.height = 2;
+TEST(DrawPicture, IndexedRowsUseTheirStride) {
     // Bytes-per-line 6 gives a stride of 8, wider than the width's own padding of 4.
-    image.pixels = packedBitmap(3, -2, {5, 6, 7, 9, 9, 9, 0, 0, 8, 9, 10, 9, 9, 9, 0, 0}, 0);
+    const DecodedImage image =
+        indexedPicture(ImageKind::Pcx8, 3, 2, 3, 2, 8, {5, 6, 7, 9, 9, 9, 0, 0, 8, 9, 10, 9, 9, 9, 0, 0});
     const Bitmap target = drawn(image, 3, 2);
     EXPECT_EQ(target.at(0, 0), paletteColor(5));
     EXPECT_EQ(target.at(2, 0), paletteColor(7));
@@ -354,15 +338,17 @@ TEST(DrawPicture, Pcx8RowsUseTheStrideOfTheirBlock) {
     EXPECT_EQ(target.at(2, 1), paletteColor(10));
 }
 
-TEST(DrawPicture, Pcx1BitsTakeTheTextAndBackgroundColours) {
+TEST(DrawPicture, OneBitRowsTakeTheirTwoColours) {
     DecodedImage image;
     image.kind = ImageKind::Pcx1;
-    image.width = 10;  // stride: 2 bytes (10 bits rounded to an even byte count)
-    image.height = 2;
+    image.format = PixelFormat::Mono1;
+    image.width = image.rowsWidth = 10;
+    image.height = image.rowsHeight = 2;
+    image.stride = 2;  // 10 bits rounded to an even byte count
     image.pixels = {0b10100000, 0b01000000,   // row 0: 1 0 1 0 0 0 0 0 | 0 1
                     0b00000000, 0b11000000};  // row 1: all 0 ... | 1 1
-    const DrawState state{StretchMode::Halftone, 0x000000FF, 0x0000FF00};  // text red, background green
-    const Bitmap target = drawn(image, 10, 2, -1, -1, 0xFFFFFF, state);
+    image.palette = {makePixel(255, 0, 0), makePixel(0, 255, 0)};  // 0 bits red, 1 bits green
+    const Bitmap target = drawn(image, 10, 2);
     const Pixel zero = makePixel(255, 0, 0), one = makePixel(0, 255, 0);
     const Pixel expectedRow0[10] = {one, zero, one, zero, zero, zero, zero, zero, zero, one};
     for (int x = 0; x < 10; ++x) EXPECT_EQ(target.at(x, 0), expectedRow0[x]) << x;
@@ -373,15 +359,13 @@ TEST(DrawPicture, Pcx1BitsTakeTheTextAndBackgroundColours) {
 TEST(DrawPicture, IconsAreCompositedOntoTheGivenColourAtTheirOwnSizeForZero) {
     DecodedImage image;
     image.kind = ImageKind::Icon;
-    image.width = 3;
-    image.height = 1;
-    IconImage icon;
-    icon.width = 3;
-    icon.height = 1;
-    icon.bgra = {0, 0, 255, 0,      // red, transparent: exactly the background
-                 0, 0, 255, 255,    // red, opaque
-                 0, 0, 255, 128};   // red, half
-    image.icon = icon;
+    image.format = PixelFormat::Bgra32;
+    image.width = image.rowsWidth = 3;
+    image.height = image.rowsHeight = 1;
+    image.stride = 12;
+    image.pixels = {0, 0, 255, 0,      // red, transparent: exactly the background
+                    0, 0, 255, 255,    // red, opaque
+                    0, 0, 255, 128};   // red, half
     struct Case {
         const char* name;
         ColorRef background;
@@ -413,32 +397,38 @@ TEST(DrawPicture, PixelBlocksThatDoNotFitTheirLayoutDrawNothing) {
     DecodedImage shortPng = testing::pngPicture(4, 4, 0, 255);
     shortPng.pixels.resize(63);
     cases.push_back({"Png one byte short", shortPng});
-    DecodedImage gif;
-    gif.kind = ImageKind::Gif;
-    gif.width = gif.height = 4;
-    gif.pixels = packedBitmap(4, -4, std::vector<std::uint8_t>(15, 0), 0);
+    const DecodedImage gif = indexedPicture(ImageKind::Gif, 4, 4, 4, 4, 4, std::vector<std::uint8_t>(15, 0));
     cases.push_back({"Gif rows cut short", gif});
-    DecodedImage gifHeader = gif;
-    gifHeader.pixels = packedBitmap(4, -4, std::vector<std::uint8_t>(16, 0), 0);
-    gifHeader.pixels[14] = 4;  // 4 bits a pixel
-    cases.push_back({"Gif header not 8-bit", gifHeader});
+    DecodedImage gifPalette = indexedPicture(ImageKind::Gif, 4, 4, 4, 4, 4, std::vector<std::uint8_t>(16, 0));
+    gifPalette.palette.resize(16);
+    cases.push_back({"Gif palette short of 256 entries", gifPalette});
+    cases.push_back({"Stride narrower than the rows",
+                     indexedPicture(ImageKind::Pcx8, 4, 4, 4, 4, 3, std::vector<std::uint8_t>(16, 0))});
     DecodedImage pcx1;
     pcx1.kind = ImageKind::Pcx1;
-    pcx1.width = 16;
-    pcx1.height = 2;
+    pcx1.format = PixelFormat::Mono1;
+    pcx1.width = pcx1.rowsWidth = 16;
+    pcx1.height = pcx1.rowsHeight = 2;
+    pcx1.stride = 2;
+    pcx1.palette = {0, 0x00FFFFFF};
     pcx1.pixels.assign(3, 0);
     cases.push_back({"Pcx1 rows cut short", pcx1});
     DecodedImage icon;
     icon.kind = ImageKind::Icon;
-    icon.width = icon.height = 2;
-    cases.push_back({"Icon without its image", icon});
+    icon.format = PixelFormat::Bgra32;
+    icon.width = icon.height = icon.rowsWidth = icon.rowsHeight = 2;
+    icon.stride = 8;
+    cases.push_back({"Icon without its rows", icon});
+    DecodedImage partial = testing::solidPicture(4, 4, 0);
+    partial.rowsWidth = 2;
+    cases.push_back({"Bgr rows covering part of the picture", partial});
     DecodedImage unknown = testing::solidPicture(4, 4, 0);
     unknown.kind = ImageKind::Unknown;
     cases.push_back({"Unknown kind", unknown});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool ok = true;
-        const Bitmap target = drawn(c.image, 4, 4, -1, -1, 0xFFFFFF, kBlackOnWhite, &ok);
+        const Bitmap target = drawn(c.image, 4, 4, -1, -1, 0xFFFFFF, &ok);
         EXPECT_FALSE(ok);
         EXPECT_EQ(target.pixels, filledBitmap(4, 4, kUntouched).pixels);
     }

@@ -243,12 +243,12 @@ ByteBuffer withPngExif(const ByteBuffer& png, const ByteBuffer& exifWithoutPrefi
 }
 
 std::uint32_t shownPixelAt(const DecodedImage& image, std::int32_t x, std::int32_t y) {
-    if (image.kind == ImageKind::Jpeg || image.kind == ImageKind::Bmp) {
-        const std::uint8_t* p =
-            image.pixels.data() + (static_cast<std::size_t>(image.height - 1 - y) * image.width + x) * 3;
+    const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.stride;
+    if (image.format == PixelFormat::Bgr24) {
+        const std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
         return 0xFF000000u | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
     }
-    const std::uint8_t* p = image.pixels.data() + (static_cast<std::size_t>(y) * image.width + x) * 4;
+    const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
     return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
 }
 

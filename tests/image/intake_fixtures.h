@@ -39,8 +39,7 @@ ByteBuffer withJpegExif(const ByteBuffer& jpeg, const ByteBuffer& exifWithPrefix
 // A PNG with an eXIf chunk right after its IHDR.
 ByteBuffer withPngExif(const ByteBuffer& png, const ByteBuffer& exifWithoutPrefix);
 
-// The pixel at (x, y) of a picture in the 4-byte layout (Png and its like) as 0xAARRGGBB, or of a
-// Jpeg/Bmp picture as 0xFFRRGGBB.
+// The pixel at (x, y) of a Bgra32 picture as 0xAARRGGBB, or of a Bgr24 picture as 0xFFRRGGBB.
 std::uint32_t shownPixelAt(const DecodedImage& image, std::int32_t x, std::int32_t y);
 
 }  // namespace tavrel::test

@@ -69,8 +69,10 @@ TEST(Placement, OtherModesAndDegenerateSizes) {
 DecodedImage pngPicture(std::int32_t width, std::int32_t height, Pixel colour, std::uint8_t alpha) {
     DecodedImage image;
     image.kind = ImageKind::Png;
-    image.width = width;
-    image.height = height;
+    image.format = PixelFormat::Bgra32;
+    image.width = image.rowsWidth = width;
+    image.height = image.rowsHeight = height;
+    image.stride = static_cast<std::size_t>(width) * 4;
     for (std::int32_t i = 0; i < width * height; ++i)
         image.pixels.insert(image.pixels.end(), {pixelBlue(colour), pixelGreen(colour), pixelRed(colour), alpha});
     return image;

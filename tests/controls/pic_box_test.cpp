@@ -19,17 +19,17 @@
 #include "app/app_state.h"
 #include "app/default_picture.h"
 #include "app/window_description.h"
+#include "controls/draw_panel.h"
+#include "controls/pic_box.h"
 #include "forms/form_layer.h"
 #include "forms/form_window.h"
 #include "image/bmp_export.h"
 #include "image/decode.h"
-#include "image/draw_panel.h"
-#include "image/pic_box.h"
+#include "image/intake_fixtures.h"
+#include "image/preview_fixtures.h"
 #include "image/preview_render.h"
 #include "image/registry.h"
 #include "qt_test_support.h"
-#include "preview_fixtures.h"
-#include "intake_fixtures.h"
 
 namespace tavrel {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,10 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_access_support.h"
-#include "forms/file_access.h"
+#include "file_io_support.h"
+#include "image/file_io.h"
 
-namespace tavrel::forms {
+namespace tavrel {
 namespace {
 
 using test_support::Unwritable;
@@ -36,15 +36,15 @@ protected:
         std::filesystem::remove_all(folder_, ignored);
     }
 
-    std::filesystem::path put(const char* name, const Bytes& bytes) {
+    std::filesystem::path put(const char* name, const ByteBuffer& bytes) {
         const auto path = folder_ / name;
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
-    static Bytes contents(const std::filesystem::path& path) {
+    static ByteBuffer contents(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     // Nothing of a write may be left beside its target.
     void expectNoLeftovers() {
@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(FileAccessTest, ReadingGivesTheWholeFileOrNothing) {
-    const Bytes picture = {0x89, 'P', 'N', 'G', 0, 1, 2, 3};
+    const ByteBuffer picture = {0x89, 'P', 'N', 'G', 0, 1, 2, 3};
     put("picture.png", picture);
     put("empty", {});
     std::filesystem::create_directory(folder_ / "folder");
@@ -65,7 +65,7 @@ TEST_F(FileAccessTest, ReadingGivesTheWholeFileOrNothing) {
     struct Case {
         const char* name;
         std::string path;
-        Bytes expected;
+        ByteBuffer expected;
     };
     const Case cases[] = {
         {"a file", (folder_ / "picture.png").string(), picture},
@@ -83,11 +83,11 @@ TEST_F(FileAccessTest, ReadingGivesTheWholeFileOrNothing) {
 }
 
 TEST_F(FileAccessTest, WritingPutsEveryBufferInOrderAndKeepsPermissions) {
-    const Bytes head = {'B', 'M'};
-    const Bytes rest = {1, 2, 3};
+    const ByteBuffer head = {'B', 'M'};
+    const ByteBuffer rest = {1, 2, 3};
     const auto made = folder_ / "made.bmp";
-    EXPECT_TRUE(writeFile(made.string(), {head, Bytes{}, rest}));
-    EXPECT_EQ(contents(made), (Bytes{'B', 'M', 1, 2, 3}));
+    EXPECT_TRUE(writeFile(made.string(), {head, ByteBuffer{}, rest}));
+    EXPECT_EQ(contents(made), (ByteBuffer{'B', 'M', 1, 2, 3}));
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(std::filesystem::status(made).permissions(),
@@ -99,6 +99,18 @@ TEST_F(FileAccessTest, WritingPutsEveryBufferInOrderAndKeepsPermissions) {
     EXPECT_EQ(contents(replaced), rest);  // nothing of the longer old contents is left
     EXPECT_EQ(std::filesystem::status(replaced).permissions(), static_cast<std::filesystem::perms>(0640));
 
+    // Contents made while written: every piece lands in order; a producer that gives up leaves the
+    // old file as it was and no temporary file behind.
+    EXPECT_TRUE(writeFileWith(replaced.string(), [](const WriteBytes& write) {
+        return write(ByteBuffer{4, 5}) && write(ByteBuffer{}) && write(ByteBuffer{6});
+    }));
+    EXPECT_EQ(contents(replaced), (ByteBuffer{4, 5, 6}));
+    EXPECT_FALSE(writeFileWith(replaced.string(), [](const WriteBytes& write) { return write(ByteBuffer{7}) && false; }));
+    EXPECT_EQ(contents(replaced), (ByteBuffer{4, 5, 6}));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_)) ++entries;
+    EXPECT_EQ(entries, 2u);  // made.bmp and replaced.bmp only
+
     EXPECT_TRUE(writeFile(replaced.string(), {}));  // nothing to write still gives the file
     EXPECT_TRUE(std::filesystem::exists(replaced));
     EXPECT_EQ(std::filesystem::file_size(replaced), 0u);
@@ -109,13 +121,13 @@ TEST_F(FileAccessTest, WritingThroughALinkReplacesTheFileItNames) {
     const auto real = put("real.bmp", {1});
     const auto link = folder_ / "link.bmp";
     std::filesystem::create_symlink(real, link);
-    EXPECT_TRUE(writeFile(link.string(), {Bytes{2, 2}}));
+    EXPECT_TRUE(writeFile(link.string(), {ByteBuffer{2, 2}}));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(contents(real), (Bytes{2, 2}));
+    EXPECT_EQ(contents(real), (ByteBuffer{2, 2}));
 }
 
 TEST_F(FileAccessTest, WritesThatCannotHappenLeaveEverythingAsItWas) {
-    const Bytes old = {'o', 'l', 'd'};
+    const ByteBuffer old = {'o', 'l', 'd'};
     put("plain", old);
     std::filesystem::create_directory(folder_ / "folder");
     struct Case {
@@ -134,7 +146,7 @@ TEST_F(FileAccessTest, WritesThatCannotHappenLeaveEverythingAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int reason = -1;
-        EXPECT_FALSE(writeFile(c.path, {Bytes{1, 2, 3}}, &reason));
+        EXPECT_FALSE(writeFile(c.path, {ByteBuffer{1, 2, 3}}, &reason));
         EXPECT_EQ(reason, c.reason);
     }
     EXPECT_EQ(contents(folder_ / "plain"), old);
@@ -144,26 +156,26 @@ TEST_F(FileAccessTest, WritesThatCannotHappenLeaveEverythingAsItWas) {
 }
 
 TEST_F(FileAccessTest, AReadOnlyFileIsKept) {
-    const Bytes old = {'o', 'l', 'd'};
+    const ByteBuffer old = {'o', 'l', 'd'};
     const auto target = put("kept.bmp", old);
     const Unwritable readOnly(target);
     if (!readOnly.made()) GTEST_SKIP() << Unwritable::why();
-    EXPECT_FALSE(writeFile(target.string(), {Bytes{1, 2, 3}}));
+    EXPECT_FALSE(writeFile(target.string(), {ByteBuffer{1, 2, 3}}));
     EXPECT_EQ(contents(target), old);
     expectNoLeftovers();
 }
 
 TEST_F(FileAccessTest, AFolderThatTakesNoNewFileKeepsTheOldOne) {
-    const Bytes old = {'o', 'l', 'd'};
+    const ByteBuffer old = {'o', 'l', 'd'};
     const auto target = put("kept.bmp", old);
     const Unwritable closed(folder_);
     if (!closed.made()) GTEST_SKIP() << Unwritable::why();
-    EXPECT_FALSE(writeFile(target.string(), {Bytes{1, 2, 3}}));
+    EXPECT_FALSE(writeFile(target.string(), {ByteBuffer{1, 2, 3}}));
     EXPECT_EQ(contents(target), old);
 }
 
 TEST_F(FileAccessTest, AWriteThatFailsHalfwayKeepsTheOldFile) {
-    const Bytes old = {'o', 'l', 'd'};
+    const ByteBuffer old = {'o', 'l', 'd'};
     const auto target = put("kept.bmp", old);
     // A file size limit makes the write stop short, as a full disk would.
     rlimit saved{};
@@ -172,7 +184,7 @@ TEST_F(FileAccessTest, AWriteThatFailsHalfwayKeepsTheOldFile) {
     rlimit small = saved;
     small.rlim_cur = 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = writeFile(target.string(), {Bytes(4096, 7)});
+    const bool written = writeFile(target.string(), {ByteBuffer(4096, 7)});
     EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
     EXPECT_NE(std::signal(SIGXFSZ, previousHandler), SIG_ERR);
     EXPECT_FALSE(written);
@@ -180,5 +192,52 @@ TEST_F(FileAccessTest, AWriteThatFailsHalfwayKeepsTheOldFile) {
     expectNoLeftovers();
 }
 
+TEST_F(FileAccessTest, WithoutReplaceAnExistingTargetOfAnyKindIsLeftAlone) {
+    const ByteBuffer old = {'o', 'l', 'd'};
+    const auto file = put("kept.bmp", old);
+    const auto link = folder_ / "link.bmp";
+    std::filesystem::create_symlink(folder_ / "nowhere.bmp", link);
+    const auto folder = folder_ / "folder.bmp";
+    std::filesystem::create_directory(folder);
+    for (const auto& target : {file, link, folder}) {
+        SCOPED_TRACE(target.string());
+        EXPECT_EQ(writeFileAtomically(target.string(), ByteBuffer{1, 2, 3}, {false, nullptr, nullptr}), WriteOutcome::Exists);
+    }
+    EXPECT_EQ(contents(file), old);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "nowhere.bmp"));
+
+    const auto fresh = folder_ / "fresh.bmp";
+    EXPECT_EQ(writeFileAtomically(fresh.string(), ByteBuffer{4, 5}, {false, nullptr, nullptr}), WriteOutcome::Written);
+    EXPECT_EQ(contents(fresh), (ByteBuffer{4, 5}));
+    expectNoLeftovers();
+}
+
+TEST_F(FileAccessTest, FailuresComeWithTheSystemsReason) {
+    std::string reason;
+    const auto missing = folder_ / "no-such-folder" / "x.bmp";
+    EXPECT_EQ(writeFileAtomically(missing.string(), ByteBuffer{1}, {true, nullptr, &reason}), WriteOutcome::Failed);
+    EXPECT_EQ(reason, std::strerror(ENOENT));
+}
+
+TEST_F(FileAccessTest, AbandonedWritesRemoveTheirTemporaryFileAndLaterOnesWriteNothing) {
+    PendingWrites pending;
+    const auto target = folder_ / "result.bmp";
+    // The run is stopped while the contents are being written.
+    const WriteOutcome stopped = writeFileAtomically(
+        target.string(),
+        [&](const WriteBytes& write) {
+            const bool wrote = write(ByteBuffer(64, 1));
+            pending.abandonAll();
+            return wrote;
+        },
+        {true, &pending, nullptr});
+    EXPECT_EQ(stopped, WriteOutcome::Stopped);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    expectNoLeftovers();
+    EXPECT_EQ(writeFileAtomically(target.string(), ByteBuffer{1}, {true, &pending, nullptr}), WriteOutcome::Stopped);
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 }  // namespace
-}  // namespace tavrel::forms
+}  // namespace tavrel

@@ -1,4 +1,4 @@
-#include "image/pic_box.h"
+#include "controls/pic_box.h"
 
 #include <algorithm>
 #include <new>
@@ -61,6 +61,7 @@ void PicBox::discardShown() {
     player_.reset();
     playbackStarted_ = false;
     shown_.reset();
+    shownBitmap_.reset();
     renderer_.forget();
 }
 
@@ -109,6 +110,14 @@ void PicBox::takePicture(std::span<const std::uint8_t> bytes, std::shared_ptr<co
         discardShown();
     }
     storeSetting(kPicture, std::move(copy));
+    update(clientArea());
+}
+
+void PicBox::showBitmap(std::shared_ptr<const Bitmap> bitmap) {
+    discardShown();
+    ++pictureVersion_;
+    if (bitmap && !bitmap->pixels.empty()) shownBitmap_ = std::move(bitmap);
+    storeSetting(kPicture, forms::Bytes{});
     update(clientArea());
 }
 
@@ -174,11 +183,11 @@ void PicBox::paintEvent(QPaintEvent*) {
     } else if (player_) {
         player_->withAnimation([&](const FrameAnimation& animation) {
             PreviewContent content;
-            if (animation.steps() > 0) content.composition = &animation.composition();
+            if (animation.steps() > 0) content.bitmap = &animation.composition();
             pixels = &renderer_.render(style, content, (pictureVersion_ << 32) + animation.steps());
         });
     } else {
-        pixels = &renderer_.render(style, {shown_.get(), nullptr}, pictureVersion_ << 32);
+        pixels = &renderer_.render(style, {shown_.get(), shownBitmap_.get()}, pictureVersion_ << 32);
     }
     const QImage client = toImage(*pixels);
 

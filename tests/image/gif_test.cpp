@@ -1,5 +1,5 @@
-// GIF (LZW, block reader, still decode, stream) and PCX decoding, on tiny pictures built here and
-// on the third-party corpus.
+// GIF (LZW, block reader, still decode, stream) decoding, on tiny pictures built here and on the
+// third-party corpus.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "image/decode.h"
 #include "image/gif.h"
 #include "image/lzw.h"
-#include "image/pcx.h"
+#include "corpus_files.h"
 
 namespace tavrel {
 namespace {
@@ -25,9 +25,6 @@ using Bytes = std::vector<std::uint8_t>;
 void appendU16(Bytes& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-std::uint32_t readU32(const Bytes& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -189,15 +186,12 @@ void addImage(Bytes& out, const GifImagePlan& image) {
     out.insert(out.end(), data.begin(), data.end());
 }
 
-// The rows of a still GIF's block without their padding.
+// The indices of a still GIF's first image, row after row.
 Bytes gifRows(const DecodedImage& image) {
-    const auto width = static_cast<std::int32_t>(readU32(image.pixels, 4));
-    const auto height = -static_cast<std::int32_t>(readU32(image.pixels, 8));
-    const std::size_t stride = ((width - 1) | 3) + 1;
     Bytes rows;
-    for (std::int32_t y = 0; y < height; ++y) {
-        const auto* row = image.pixels.data() + kGifInfoHeaderBytes + kGifColourBytes + y * stride;
-        rows.insert(rows.end(), row, row + width);
+    for (std::int32_t y = 0; y < image.rowsHeight; ++y) {
+        const auto* row = image.pixels.data() + static_cast<std::size_t>(y) * image.stride;
+        rows.insert(rows.end(), row, row + image.rowsWidth);
     }
     return rows;
 }
@@ -312,18 +306,15 @@ TEST(GifDecode, LayoutWithGlobalTable) {
     EXPECT_EQ(image->kind, ImageKind::Gif);
     EXPECT_EQ(image->width, 3);
     EXPECT_EQ(image->height, 2);
-    const Bytes& block = image->pixels;
-    EXPECT_EQ(image->pixelBytes(), 2 * 4 + 25640);                // rows of 3 padded to 4
-    EXPECT_EQ(readU32(block, 0), 40u);                            // header size
-    EXPECT_EQ(readU32(block, 4), 3u);                             // image width
-    EXPECT_EQ(static_cast<std::int32_t>(readU32(block, 8)), -2);  // top-down
-    EXPECT_EQ(readU32(block, 12), 1u | (8u << 16));               // planes, bits per pixel
-    EXPECT_EQ(readU32(block, 16), 0u);                            // no compression
-    EXPECT_EQ(readU32(block, 32), 256u);                          // colours used
-    EXPECT_EQ(readU32(block, 36), 256u);                          // colours important
-    EXPECT_EQ(readU32(block, 40 + 0 * 4), 0x00FF0000u);           // red as blue, green, red, 0
-    EXPECT_EQ(readU32(block, 40 + 2 * 4), 0x000000FFu);           // blue
-    EXPECT_EQ(readU32(block, 40 + 4 * 4), 0u);                    // past the 4-entry table: unset
+    EXPECT_EQ(image->format, PixelFormat::Indexed8);
+    EXPECT_EQ(image->rowsWidth, 3);                       // the first image
+    EXPECT_EQ(image->rowsHeight, 2);
+    EXPECT_EQ(image->stride, 3u);
+    EXPECT_EQ(image->pixels.size(), 6u);                  // indices only: no decoder table kept
+    ASSERT_EQ(image->palette.size(), 256u);
+    EXPECT_EQ(image->palette[0], 0x00FF0000u);            // red as blue, green, red, 0
+    EXPECT_EQ(image->palette[2], 0x000000FFu);            // blue
+    EXPECT_EQ(image->palette[4], 0u);                     // past the 4-entry table: unset
     EXPECT_EQ(gifRows(*image), (Bytes{0, 1, 2, 3, 3, 1}));
 }
 
@@ -388,7 +379,7 @@ TEST(GifDecode, MainPaths) {
         EXPECT_EQ(image->width, c.width);
         EXPECT_EQ(image->height, c.height);
         EXPECT_EQ(gifRows(*image), c.rows);
-        EXPECT_EQ(readU32(image->pixels, 40 + 4), c.colour1);
+        EXPECT_EQ(image->palette.at(1), c.colour1);
     }
 }
 
@@ -579,224 +570,10 @@ TEST(GifStream, StopsOnStreamsWithoutImagesAndStartsAgainAfterAFailure) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// PCX
-
-struct PcxPlan {
-    std::uint8_t version = 5;
-    std::uint8_t encoding = 1;
-    std::uint8_t bitsPerPixel = 8;
-    std::int16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-    std::uint8_t planes = 1;
-    std::int16_t bytesPerLine = 0;
-};
-
-Bytes pcxFile(const PcxPlan& s, const Bytes& data) {
-    Bytes f(128, 0);
-    f[0] = 0x0A;  // manufacturer
-    f[1] = s.version;
-    f[2] = s.encoding;
-    f[3] = s.bitsPerPixel;
-    auto put16 = [&](std::size_t at, std::int16_t v) {
-        f[at] = static_cast<std::uint8_t>(v);
-        f[at + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
-    };
-    put16(4, s.xMin);
-    put16(6, s.yMin);
-    put16(8, s.xMax);
-    put16(10, s.yMax);
-    f[65] = s.planes;
-    put16(66, s.bytesPerLine);
-    f.resize(128 + data.size());
-    std::copy(data.begin(), data.end(), f.begin() + 128);
-    return f;
-}
-
-Bytes pcxRow(const DecodedImage& image, std::size_t stride, std::size_t y, std::size_t offset = kPcxBlockOverhead) {
-    const auto* row = image.pixels.data() + offset + y * stride;
-    return Bytes(row, row + stride);
-}
-
-TEST(PcxDecode, EightBitWithPaletteAndRuns) {
-    Bytes data = {
-        0xC3, 0x05,        // row 0: a run of three 5s
-        0xC0,              // then 0xC0 alone is a literal
-        0xC1, 0xC0,        // row 1: a run of one 0xC0
-        0x07, 0x08, 0x09,  // then three literals
-        0x0C,              // palette marker
-    };
-    for (int i = 0; i < 256; ++i) data.insert(data.end(), {std::uint8_t(i), std::uint8_t(i + 1), std::uint8_t(i + 2)});
-    const auto image = decodePcx(pcxFile({.xMax = 3, .yMax = 1, .bytesPerLine = 4}, data), nullptr);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->kind, ImageKind::Pcx8);
-    EXPECT_EQ(image->width, 4);
-    EXPECT_EQ(image->height, 2);
-    EXPECT_EQ(image->pixelBytes(), 2 * 4 + 1064);
-    EXPECT_EQ(readU32(image->pixels, 0), 40u);
-    EXPECT_EQ(readU32(image->pixels, 4), 4u);
-    EXPECT_EQ(static_cast<std::int32_t>(readU32(image->pixels, 8)), -2);
-    EXPECT_EQ(readU32(image->pixels, 12), 1u | (8u << 16));  // planes from the file, 8 bits
-    for (std::size_t at = 16; at < 40; at += 4) EXPECT_EQ(readU32(image->pixels, at), 0u);
-    EXPECT_EQ(pcxRow(*image, 4, 0), (Bytes{5, 5, 5, 0xC0}));
-    EXPECT_EQ(pcxRow(*image, 4, 1), (Bytes{0xC0, 7, 8, 9}));
-    EXPECT_EQ(readU32(image->pixels, 40 + 4 * 10), 0x000A0B0Cu);  // red 10, green 11, blue 12
-}
-
-TEST(PcxDecode, OneBitRowsAtEvenStrides) {
-    // 10 pixels wide: 2 bytes a row, stride 2. 17 wide: 3 bytes, stride 4.
-    const auto narrow = decodePcx(
-        pcxFile({.version = 3, .bitsPerPixel = 1, .xMax = 9, .yMax = 1, .bytesPerLine = 2}, {0xAA, 0xC0, 0xC2, 0xFF}),
-        nullptr);
-    ASSERT_TRUE(narrow);
-    EXPECT_EQ(narrow->kind, ImageKind::Pcx1);
-    EXPECT_EQ(narrow->pixels, (Bytes{0xAA, 0xC0, 0xFF, 0xFF}));
-
-    const auto wide =
-        decodePcx(pcxFile({.bitsPerPixel = 1, .xMin = 10, .yMin = 10, .xMax = 26, .yMax = 11, .bytesPerLine = 4},
-                          {1, 2, 3, 4, 5, 6}),
-                  nullptr);
-    ASSERT_TRUE(wide);
-    EXPECT_EQ(wide->width, 17);
-    EXPECT_EQ(wide->height, 2);
-    EXPECT_EQ(wide->pixels, (Bytes{1, 2, 3, 0, 4, 5, 6, 0}));  // the fourth byte of each row stays 0
-}
-
-TEST(PcxDecode, MisfitDataStaysInsideTheBlock) {
-    struct Case {
-        const char* name;
-        PcxPlan plan;
-        Bytes data;
-        std::size_t stride;
-        std::vector<Bytes> rows;
-        std::uint32_t colour0;
-    };
-    const Case cases[] = {
-        // A run longer than the row: bytes up to the stride are kept, the rest dropped, not carried.
-        {"run crosses the row end",
-         {.xMax = 1, .yMax = 1, .bytesPerLine = 2},
-         {0xC6, 7, 1, 2},
-         4,
-         {{7, 7, 7, 7}, {1, 2, 0, 0}},
-         0},
-        // Data ends in row 0: later rows stay 0 and no palette is found.
-        {"data ends early",
-         {.xMax = 3, .yMax = 2, .bytesPerLine = 4},
-         {9, 9},
-         4,
-         {{9, 9, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
-         0},
-        // Bytes-per-line below the width: rows still as wide as the width.
-        {"bytes-per-line below width",
-         {.xMax = 5, .yMax = 1, .bytesPerLine = 1},
-         {0xC9, 3, 4},
-         8,
-         {{3, 3, 3, 3, 3, 3, 3, 3}, {4, 0, 0, 0, 0, 0, 0, 0}},
-         0},
-        // Three planes: only the first plane's bytes per row; stride counts all planes.
-        {"three planes",
-         {.xMax = 1, .yMax = 0, .planes = 3, .bytesPerLine = 2},
-         {1, 2, 3, 4, 5, 6},
-         8,
-         {{1, 2, 0, 0, 0, 0, 0, 0}},
-         0},
-        // The palette cut short: complete entries only.
-        {"palette cut short",
-         {.xMax = 0, .yMax = 0, .bytesPerLine = 1},
-         {1, 0x0C, 10, 20, 30, 40},
-         4,
-         {{1, 0, 0, 0}},
-         0x000A141E},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto image = decodePcx(pcxFile(c.plan, c.data), nullptr);
-        ASSERT_TRUE(image);
-        ASSERT_EQ(image->pixels.size(), kPcxBlockOverhead + c.stride * c.rows.size());
-        for (std::size_t y = 0; y < c.rows.size(); ++y) EXPECT_EQ(pcxRow(*image, c.stride, y), c.rows[y]);
-        EXPECT_EQ(readU32(image->pixels, 40), c.colour0);
-        EXPECT_EQ(readU32(image->pixels, 44), 0u);
-    }
-}
-
-TEST(PcxDecode, Refusals) {
-    const PcxPlan ok = {.xMax = 1, .yMax = 1, .bytesPerLine = 2};
-    auto with = [&](auto change) {
-        PcxPlan s = ok;
-        change(s);
-        return pcxFile(s, {1, 2, 3, 4});
-    };
-    Bytes badManufacturer = pcxFile(ok, {1});
-    badManufacturer[0] = 0x0B;
-    struct Case {
-        const char* name;
-        Bytes file;
-        DecodeFailure failure;
-    };
-    const Case cases[] = {
-        {"128 bytes", pcxFile(ok, {}), DecodeFailure::Truncated},
-        {"manufacturer", badManufacturer, DecodeFailure::BadSignature},
-        {"encoding 0", with([](PcxPlan& s) { s.encoding = 0; }), DecodeFailure::BadSignature},
-        {"version 6", with([](PcxPlan& s) { s.version = 6; }), DecodeFailure::BadSignature},
-        {"xMax below xMin", with([](PcxPlan& s) {
-             s.xMin = 5;
-             s.xMax = 3;
-         }),
-         DecodeFailure::Corrupt},
-        {"yMax below yMin", with([](PcxPlan& s) {
-             s.yMin = 1;
-             s.yMax = -1;
-         }),
-         DecodeFailure::Corrupt},
-        {"4 bits a pixel", with([](PcxPlan& s) { s.bitsPerPixel = 4; }), DecodeFailure::Unsupported},
-        {"1 bit in 4 planes", with([](PcxPlan& s) {
-             s.bitsPerPixel = 1;
-             s.planes = 4;
-         }),
-         DecodeFailure::Unsupported},
-        {"bytes-per-line 0", with([](PcxPlan& s) { s.bytesPerLine = 0; }), DecodeFailure::Corrupt},
-        {"bytes-per-line negative", with([](PcxPlan& s) { s.bytesPerLine = -4; }), DecodeFailure::Corrupt},
-        {"8 bits in 0 planes", with([](PcxPlan& s) { s.planes = 0; }), DecodeFailure::Corrupt},
-        {"65536 x 65536", with([](PcxPlan& s) {
-             s.xMin = s.yMin = -32768;
-             s.xMax = s.yMax = 32767;
-         }),
-         DecodeFailure::TooLarge},
-        {"1-bit 65536 x 65536", with([](PcxPlan& s) {
-             s.bitsPerPixel = 1;
-             s.xMin = s.yMin = -32768;
-             s.xMax = s.yMax = 32767;
-         }),
-         DecodeFailure::TooLarge},
-        // 32767 x 255 bytes a row, 32768 rows: far past the cap although the width is 1.
-        {"huge bytes-per-line", with([](PcxPlan& s) {
-             s.bytesPerLine = 32767;
-             s.planes = 255;
-             s.yMax = 32767;
-         }),
-         DecodeFailure::TooLarge},
-    };
-    ASSERT_TRUE(decodePcx(pcxFile(ok, {1, 2, 3, 4}), nullptr));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DecodeFailure why = DecodeFailure::None;
-        EXPECT_FALSE(decodePcx(c.file, &why));
-        EXPECT_EQ(why, c.failure) << decodeFailureName(why);
-    }
-    // A negative version byte passes the "at most 5" check.
-    EXPECT_TRUE(decodePcx(with([](PcxPlan& s) { s.version = 0x85; }), nullptr));
-}
-
-// ---------------------------------------------------------------------------------------------
 // Third-party corpus
 
-Bytes readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-const std::filesystem::path kCorpus = TAVREL_CORPUS_DIR;
-
 // Every file decodes or refuses without a sanitizer finding; a few known results are checked.
-TEST(GifPcxCorpus, EveryGifAndPcxDecodesOrRefusesCleanly) {
+TEST(GifCorpus, EveryGifDecodesOrRefusesCleanly) {
     struct Known {
         const char* file;
         bool decodes;
@@ -813,28 +590,22 @@ TEST(GifPcxCorpus, EveryGifAndPcxDecodesOrRefusesCleanly) {
         {"gif/overflow-codes.gif", false, 0, 0},
         {"gif/zero-width.gif", false, 0, 0},
         {"gif/decompression_bomb.gif", false, 0, 0},
-        {"pcx/marbles.pcx", true, 143, 101},
-        {"pcx/odd_stride.pcx", true, 371, 150},
-        {"pcx/CGA_BW.PCX", true, 640, 200},
-        {"pcx/CGA_FSD.PCX", false, 0, 0},  // 2 bits a pixel
     };
     std::map<std::string, std::pair<bool, std::pair<std::int32_t, std::int32_t>>> results;
-    for (const char* folder : {"gif", "pcx"}) {
+    for (const char* folder : {"gif"}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(kCorpus / folder)) {
             if (!entry.is_regular_file() || entry.path().string().find("_expected") != std::string::npos) continue;
             const Bytes bytes = readFile(entry.path());
-            const auto image = std::string(folder) == "gif" ? decodeGif(bytes, nullptr) : decodePcx(bytes, nullptr);
+            const auto image = decodeGif(bytes, nullptr);
             const std::string name = std::filesystem::relative(entry.path(), kCorpus).string();
             results[name] = {image.has_value(), image ? std::pair{image->width, image->height} : std::pair{0, 0}};
-            if (std::string(folder) == "gif") {
-                // Walk the animation twice round, as the preview box would.
-                auto stream = GifStream::open(bytes);
-                for (int i = 0; stream && i < 16; ++i)
-                    if (auto next = stream->readToNextImage()) stream->decodeImageIndices(*next);
-            }
+            // Walk the animation twice round, as the preview box would.
+            auto stream = GifStream::open(bytes);
+            for (int i = 0; stream && i < 16; ++i)
+                if (auto next = stream->readToNextImage()) stream->decodeImageIndices(*next);
         }
     }
-    ASSERT_GT(results.size(), 150u);
+    ASSERT_GT(results.size(), 140u);
     for (const Known& k : known) {
         SCOPED_TRACE(k.file);
         ASSERT_TRUE(results.count(k.file));
@@ -844,7 +615,7 @@ TEST(GifPcxCorpus, EveryGifAndPcxDecodesOrRefusesCleanly) {
 }
 
 // The suite's reference renderings of still GIFs whose one image fills the screen, as raw RGBA.
-TEST(GifPcxCorpus, StillGifsMatchTheSuitesReferencePixels) {
+TEST(GifCorpus, StillGifsMatchTheSuitesReferencePixels) {
     const std::pair<const char*, const char*> files[] = {
         {"255-codes", "random-image"},     {"4095-codes", "random-image"},  {"4095-codes-clear", "random-image"},
         {"large-codes", "random-image"},   {"max-codes", "random-image"},   {"interlace", "all-reds"},
@@ -861,54 +632,11 @@ TEST(GifPcxCorpus, StillGifsMatchTheSuitesReferencePixels) {
         std::size_t mismatches = 0;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (expected[4 * i + 3] != 255) continue;  // transparent in the reference: any colour
-            const std::uint32_t colour = readU32(image->pixels, 40 + 4 * rows[i]);
+            const std::uint32_t colour = image->palette.at(rows[i]);
             const std::uint32_t want = (expected[4 * i] << 16) | (expected[4 * i + 1] << 8) | expected[4 * i + 2];
             mismatches += colour != want;
         }
         EXPECT_EQ(mismatches, 0u);
-    }
-}
-
-std::uint64_t fnv1a(const Bytes& bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (std::uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3u;
-    return hash;
-}
-
-// Decoded PCX pictures as RGB rows, 1 bits white (the colour a surface's background gives them).
-Bytes pcxAsRgb(const DecodedImage& image) {
-    Bytes rgb;
-    const std::size_t width = image.width;
-    const std::size_t height = image.height;
-    if (image.kind == ImageKind::Pcx1) {
-        const std::size_t stride = ((width + 7) / 8 + 1) & ~std::size_t{1};
-        for (std::size_t y = 0; y < height; ++y)
-            for (std::size_t x = 0; x < width; ++x) {
-                const bool set = (image.pixels[y * stride + x / 8] >> (7 - x % 8)) & 1;
-                rgb.insert(rgb.end(), 3, set ? 255 : 0);
-            }
-        return rgb;
-    }
-    const std::size_t stride = (image.pixels.size() - kPcxBlockOverhead) / height;
-    for (std::size_t y = 0; y < height; ++y)
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::uint8_t* colour = &image.pixels[40 + 4 * image.pixels[kPcxBlockOverhead + y * stride + x]];
-            rgb.insert(rgb.end(), {colour[2], colour[1], colour[0]});
-        }
-    return rgb;
-}
-
-// Hashes of the RGB bytes of the reference renderings shipped with the corpus (pcx/_expected).
-TEST(GifPcxCorpus, PcxMatchesTheReferenceRenderings) {
-    const std::pair<const char*, std::uint64_t> files[] = {
-        {"CGA_BW.PCX", 0x8114fa192958a71au},    // 1 bit
-        {"gmarbles.pcx", 0xf4717f69cca1def5u},  // 8 bits with the palette at the end
-    };
-    for (const auto& [name, hash] : files) {
-        SCOPED_TRACE(name);
-        const auto image = decodePcx(readFile(kCorpus / "pcx" / name), nullptr);
-        ASSERT_TRUE(image);
-        EXPECT_EQ(fnv1a(pcxAsRgb(*image)), hash);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "image/draw_panel.h"
+#include "controls/draw_panel.h"
 
 #include <algorithm>
 
@@ -61,10 +61,10 @@ ByteBuffer DrawPanel::grabImage(std::int32_t width, std::int32_t height) {
     return surface_.grabImage(width, height);
 }
 
-ByteBuffer DrawPanel::resize(const ImageRegistry& registry, ImageHandle source, std::int32_t width,
-                             std::int32_t height) {
+Bitmap DrawPanel::resize(const ImageRegistry& registry, ImageHandle source, std::int32_t width,
+                         std::int32_t height) {
     chooseStretchMode();
-    ByteBuffer result = resizeImage(surface_, registry, source, width, height);
+    Bitmap result = resizeImage(surface_, registry, source, width, height);
     width_ = surface_.width();
     height_ = surface_.height();
     applyGeometry();  // the surface already has this size: nothing is rebuilt

@@ -45,6 +45,10 @@ public:
     // The same for bytes whose picture the caller has already decoded: the box shares `decoded`
     // rather than decoding the bytes a second time (a playing GIF still opens its own frames).
     void setPicture(std::span<const std::uint8_t> bytes, std::shared_ptr<const DecodedImage> decoded);
+    // Shows `bitmap` (shared, not copied) as the picture, as a result is previewed: no file bytes
+    // stand behind it, so the picture property is left empty. A null or empty bitmap shows only
+    // the background.
+    void showBitmap(std::shared_ptr<const Bitmap> bitmap);
     // Asks for a repaint of the whole client area; it merges with other requests made before the
     // event loop runs again, so a handler's redraw and setPicture give one paint.
     void redraw();
@@ -55,6 +59,8 @@ public:
     bool playing() const { return player_ && player_->running(); }
     // Paints so far.
     std::uint64_t paintCount() const { return paints_; }
+    // The bitmap showBitmap handed over, while it is shown; null otherwise.
+    const Bitmap* shownBitmap() const { return shownBitmap_.get(); }
 
 protected:
     void writeOwn(std::int32_t number, const forms::PropertyValue& value) override;
@@ -68,6 +74,7 @@ private:
     ColorRef backgroundColour() const;
 
     std::shared_ptr<const DecodedImage> shown_;
+    std::shared_ptr<const Bitmap> shownBitmap_;
     std::unique_ptr<GifPlayer> player_;
     bool playbackStarted_ = false;
     PreviewRenderer renderer_;
