@@ -14,10 +14,12 @@ for tool in xdotool xwininfo; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (Debian packages xdotool, x11-utils)"; exit 1; }
 done
 
+source "$(dirname "$0")/private_display.sh"
 work=$(mktemp -d)
 pids=()
+xvfb_pid=""
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}" $xvfb_pid; do kill "$pid" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,18 +31,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 (unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; "$program" --help) >"$work/help" 2>&1 || fail "--help failed"
 grep -q '^usage: tavrel \[FILE\]$' "$work/help" || fail "--help printed: $(cat "$work/help")"
 
-exec 5>"$work/display"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-exec 5>&-
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp"
+start_private_display "$work" 1280x1024
 
 "$program" one.png two.png >"$work/misuse.out" 2>"$work/misuse.err"
 status=$?

@@ -11,6 +11,8 @@ for tool in xdotool xwininfo xprop; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (Debian packages xdotool, x11-utils)"; exit 1; }
 done
 
+source "$(dirname "$0")/private_display.sh"
+
 screen_width=1280
 screen_height=1024
 work=$(mktemp -d)
@@ -23,22 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display: Xvfb writes the number it took to the descriptor it is given.
-exec 5>"$work/display"
-Xvfb -displayfd 5 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-exec 5>&-
-if [ ! -s "$work/display" ]; then
-  echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-# In a sanitizer build, leaks the desktop libraries keep until exit are not the program's.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp"
+start_private_display "$work" "${screen_width}x${screen_height}"
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
