@@ -17,9 +17,6 @@ namespace tavrel {
 
 namespace {
 
-// The stream is handed to libjpeg in chunks of this size straight from memory.
-constexpr std::size_t kChunkBytes = 4096;
-
 // An end-of-image marker that completes a stream cut short.
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
@@ -46,10 +43,11 @@ boolean fillInputBuffer(j_decompress_ptr cinfo) {
         src->base.bytes_in_buffer = sizeof kEndOfImage;
         return TRUE;
     }
-    const std::size_t chunk = left < kChunkBytes ? left : kChunkBytes;
+    // All that is left at once: libjpeg's fast Huffman path needs well over a kilobyte ahead of
+    // each block, so small chunks would send a third of a photo down its slow path.
     src->base.next_input_byte = src->data + src->position;
-    src->base.bytes_in_buffer = chunk;
-    src->position += chunk;
+    src->base.bytes_in_buffer = left;
+    src->position += left;
     src->startOfFile = false;
     return TRUE;
 }
