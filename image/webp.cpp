@@ -89,13 +89,12 @@ std::optional<WebpCanvas> checkWebpHeaders(std::span<const std::uint8_t> bytes, 
     // Only the headers have been read: the size is refused before anything that size is made.
     if (!checkedBlockSize(features.width, features.height, std::int64_t{features.width} * 4))
         return decodeFailed(why, DecodeFailure::TooLarge);
-    return WebpCanvas{features.width, features.height, features.has_animation != 0};
+    return WebpCanvas{features.width, features.height, features.has_animation != 0, features.has_alpha != 0};
 }
 
 std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
     const std::optional<WebpCanvas> canvas = checkWebpHeaders(bytes, why);
     if (!canvas) return std::nullopt;
-    const std::size_t blockSize = std::size_t(canvas->width) * std::size_t(canvas->height) * 4;
 
     DecodedImage decoded;
     decoded.kind = ImageKind::WebP;
@@ -103,7 +102,10 @@ std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes, Deco
     decoded.height = decoded.rowsHeight = canvas->height;
     decoded.format = PixelFormat::Bgra32;
     decoded.stride = minimumStride(PixelFormat::Bgra32, decoded.width);
-    if (canvas->animated) return decodeFirstFrame(bytes, std::move(decoded), blockSize, why);
+    if (canvas->animated) {
+        const std::size_t canvasBytes = decoded.stride * std::size_t(canvas->height);
+        return decodeFirstFrame(bytes, std::move(decoded), canvasBytes, why);
+    }
 
     // A still file must carry a frame header of that size; an extended header alone names a
     // canvas with nothing to fill it.
@@ -112,13 +114,20 @@ std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes, Deco
         frameHeight != canvas->height)
         return decodeFailed(why, DecodeFailure::Corrupt);
 
+    // Without alpha, three bytes a pixel: less to write, and nothing to composite later.
+    if (!canvas->alpha) {
+        decoded.format = PixelFormat::Bgr24;
+        decoded.stride = minimumStride(PixelFormat::Bgr24, decoded.width);
+    }
+    const std::size_t blockSize = decoded.stride * std::size_t(canvas->height);
     if (!resizePixelBlock(decoded.pixels, blockSize)) return decodeFailed(why, DecodeFailure::TooLarge);
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return decodeFailed(why, DecodeFailure::Unsupported);
-    config.output.colorspace = MODE_BGRA;  // straight alpha; 255 where the file has none
+    config.options.use_threads = 1;  // lossy pictures filter on a second thread while decoding
+    config.output.colorspace = canvas->alpha ? MODE_BGRA : MODE_BGR;  // straight alpha
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = decoded.pixels.data();
-    config.output.u.RGBA.stride = canvas->width * 4;
+    config.output.u.RGBA.stride = static_cast<int>(decoded.stride);
     config.output.u.RGBA.size = decoded.pixels.size();
     const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
     WebPFreeDecBuffer(&config.output);

@@ -14,6 +14,7 @@ struct WebpCanvas {
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool animated = false;
+    bool alpha = false;  // the file says it has an alpha channel
 };
 
 // The RIFF and chunk sizes lie inside the data, the headers read, and the canvas is within the
