@@ -188,6 +188,27 @@ std::vector<std::uint32_t> derivedFromItems(std::span<const std::uint8_t> file) 
     return parts;
 }
 
+// Blue, green, red from a row of red, green, blue (and alpha, when Samples is 4).
+template <std::size_t Samples>
+void rgbToBgr(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, std::size_t pixels) {
+    for (std::size_t x = 0; x < pixels; ++x) {
+        out[3 * x] = in[Samples * x + 2];
+        out[3 * x + 1] = in[Samples * x + 1];
+        out[3 * x + 2] = in[Samples * x];
+    }
+}
+
+// Whether every pixel of the library's RGBA rows is fully opaque.
+bool alphaIsOpaque(const std::uint8_t* rows, int stride, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = rows + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        std::uint8_t all = 255;
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) all &= row[4 * x + 3];
+        if (all != 255) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, ImageKind kind, DecodeFailure* why) {
@@ -208,7 +229,7 @@ std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, Imag
     parts.options->convert_hdr_to_8bit = 1;  // 10- and 12-bit pictures come out as 8 bits
     // Without alpha, three samples a pixel: less for the library to fill.
     const bool hasAlpha = heif_image_handle_has_alpha_channel(parts.handle) != 0;
-    const int samples = hasAlpha ? 4 : 3;
+    const std::size_t samples = hasAlpha ? 4 : 3;  // bytes a pixel of the library's rows
     const heif_error error = heif_decode_image(parts.handle, &parts.image, heif_colorspace_RGB,
                                                  hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, parts.options);
     if (error.code != heif_error_Ok || !parts.image) return decodeFailed(why, failureOf(error));
@@ -223,23 +244,38 @@ std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, Imag
         return decodeFailed(why, DecodeFailure::Corrupt);
     int stride = 0;
     const std::uint8_t* rows = heif_image_get_plane_readonly(parts.image, heif_channel_interleaved, &stride);
-    if (!rows || stride / samples < shownWidth) return decodeFailed(why, DecodeFailure::Corrupt);
+    if (!rows || stride <= 0 || static_cast<std::size_t>(stride) / samples < static_cast<std::size_t>(shownWidth))
+        return decodeFailed(why, DecodeFailure::Corrupt);
 
+    // Opaque pictures, and those whose alpha is opaque everywhere, are three bytes a pixel: less
+    // to hold, and nothing to composite later.
+    const bool keepAlpha = hasAlpha && !alphaIsOpaque(rows, stride, shownWidth, shownHeight);
+    const PixelFormat format = keepAlpha ? PixelFormat::Bgra32 : PixelFormat::Bgr24;
     DecodedImage decoded;
     decoded.kind = kind;
     decoded.width = decoded.rowsWidth = shownWidth;
     decoded.height = decoded.rowsHeight = shownHeight;
-    decoded.format = PixelFormat::Bgra32;
-    decoded.stride = minimumStride(PixelFormat::Bgra32, decoded.width);
-    if (!resizePixelBlock(decoded.pixels, std::size_t(shownWidth) * std::size_t(shownHeight) * 4)) return decodeFailed(why, DecodeFailure::TooLarge);
-    const bool premultiplied = heif_image_is_premultiplied_alpha(parts.image) != 0;
+    decoded.format = format;
+    decoded.stride = minimumStride(format, shownWidth);
+    if (!resizePixelBlock(decoded.pixels, decoded.stride * std::size_t(shownHeight))) return decodeFailed(why, DecodeFailure::TooLarge);
+    const bool premultiplied = keepAlpha && heif_image_is_premultiplied_alpha(parts.image) != 0;
+    const auto rowPixels = static_cast<std::size_t>(shownWidth);
     for (int y = 0; y < shownHeight; ++y) {
-        const std::uint8_t* in = rows + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-        std::uint8_t* out = decoded.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(shownWidth) * 4;
-        for (int x = 0; x < shownWidth; ++x, in += samples, out += 4) {
-            const std::uint8_t alpha = hasAlpha ? in[3] : 255;
-            if (premultiplied && alpha != 255) {
+        const std::uint8_t* __restrict in = rows + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        std::uint8_t* __restrict out = decoded.pixels.data() + static_cast<std::size_t>(y) * decoded.stride;
+        if (!keepAlpha) {
+            (samples == 4 ? rgbToBgr<4> : rgbToBgr<3>)(in, out, rowPixels);
+        } else if (!premultiplied) {
+            for (std::size_t x = 0; x < rowPixels; ++x) {
+                out[4 * x] = in[4 * x + 2];
+                out[4 * x + 1] = in[4 * x + 1];
+                out[4 * x + 2] = in[4 * x];
+                out[4 * x + 3] = in[4 * x + 3];
+            }
+        } else {
+            for (std::size_t x = 0; x < rowPixels; ++x, in += 4, out += 4) {
                 // Back to straight alpha, as every other picture holds it.
+                const std::uint8_t alpha = in[3];
                 const auto unmultiply = [alpha](std::uint8_t c) {
                     return alpha == 0 ? std::uint8_t{0}
                                       : static_cast<std::uint8_t>(std::min(255, (c * 255 + alpha / 2) / alpha));
@@ -247,12 +283,8 @@ std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, Imag
                 out[0] = unmultiply(in[2]);
                 out[1] = unmultiply(in[1]);
                 out[2] = unmultiply(in[0]);
-            } else {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
+                out[3] = alpha;
             }
-            out[3] = alpha;
         }
     }
     if (why) *why = DecodeFailure::None;

@@ -87,14 +87,17 @@ test::RgbaPicture sample(bool withAlpha) {
 void expectPixels(const DecodedImage& image, const test::RgbaPicture& picture, int tolerance) {
     ASSERT_EQ(image.width, picture.width);
     ASSERT_EQ(image.height, picture.height);
-    ASSERT_EQ(image.pixels.size(), picture.rgba.size());
     int worst = 0;
-    for (std::size_t i = 0; i < picture.rgba.size(); i += 4) {
-        const std::uint8_t* got = image.pixels.data() + i;  // blue, green, red, alpha
-        const std::uint8_t* want = picture.rgba.data() + i;  // red, green, blue, alpha
-        worst = std::max(worst, std::abs(got[3] - want[3]));
-        if (want[3] == 0) continue;
-        worst = std::max({worst, std::abs(got[0] - want[2]), std::abs(got[1] - want[1]), std::abs(got[2] - want[0])});
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+        for (std::int32_t x = 0; x < picture.width; ++x) {
+            const std::uint32_t got = test::shownPixelAt(image, x, y);  // alpha, red, green, blue
+            const std::uint8_t* want = picture.rgba.data() + (static_cast<std::size_t>(y) * picture.width + x) * 4;
+            worst = std::max(worst, std::abs(static_cast<int>(got >> 24) - want[3]));
+            if (want[3] == 0) continue;
+            worst = std::max({worst, std::abs(static_cast<int>((got >> 16) & 0xFF) - want[0]),
+                              std::abs(static_cast<int>((got >> 8) & 0xFF) - want[1]),
+                              std::abs(static_cast<int>(got & 0xFF) - want[2])});
+        }
     }
     EXPECT_LE(worst, tolerance);
 }
@@ -124,7 +127,7 @@ const KindCase kKinds[] = {
 
 class IntakeKinds : public ::testing::TestWithParam<KindCase> {};
 
-TEST_P(IntakeKinds, DecodeToStraightBgraOfTheirSize) {
+TEST_P(IntakeKinds, DecodeToTheirSizeWithStraightAlpha) {
     const KindCase& c = GetParam();
     const test::RgbaPicture picture = sample(c.withAlpha);
     const Bytes file = c.make(picture, c.withAlpha);
@@ -135,6 +138,11 @@ TEST_P(IntakeKinds, DecodeToStraightBgraOfTheirSize) {
     ASSERT_TRUE(image.has_value()) << decodeFailureName(why);
     EXPECT_EQ(why, DecodeFailure::None);
     EXPECT_EQ(image->kind, c.kind);
+    EXPECT_TRUE(image->wellFormed());
+    // Pictures with transparent parts keep their alpha; opaque ones may come as three bytes a pixel.
+    if (c.withAlpha) {
+        EXPECT_EQ(image->format, PixelFormat::Bgra32);
+    }
     if (c.tolerance >= 40) {
         // Lossy: the quadrants' middles, away from the blurred edges, and the alpha steps.
         for (const auto& [x, y, rgb] : {std::tuple{4, 4, 0xFF0000u}, {28, 4, 0x00FF00u}, {4, 12, 0x0000FFu}, {28, 12, 0xFFFFFFu}}) {
@@ -159,7 +167,7 @@ TEST_P(IntakeKinds, CutAndBitFlippedFilesGiveAPictureOrAReason) {
         DecodeFailure why = DecodeFailure::None;
         const std::optional<DecodedImage> image = decodeImage(bytes, &why);
         if (image) {
-            EXPECT_EQ(image->pixels.size(), std::size_t(image->width) * std::size_t(image->height) * 4);
+            EXPECT_TRUE(image->wellFormed());
         } else {
             EXPECT_NE(why, DecodeFailure::None);
         }
