@@ -1,12 +1,13 @@
 // Speed of user actions on a large photo through the real main window, offscreen, with the
 // toolkit's painting: a slider step, the four ID-photo presets, a step of a crop drag, a capped
-// save of each preset, the fit-and-centre paint of a freshly set 24-megapixel picture, and a drop
-// of a 24-megapixel JPEG to its first painted preview.
+// save of each preset, the fit-and-centre paint of a freshly set 24-megapixel picture, a drop of a
+// 24-megapixel JPEG to its first painted preview, and with --heic=FILE the same drop of that file.
 // Each action goes through the control the user would touch and its real handler; the preview box
 // is then painted at once (QWidget::repaint) so the paint is part of the time. Run a Release build:
-//   gui_bench [--input=FILE] --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   gui_bench [--input=FILE] [--heic=FILE] --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // Without --input, a photo-like 6000 x 4000 JPEG is made at start in the temporary folder and
-// removed at the end; bench/compare passes the file it also gives djpeg.
+// removed at the end; bench/compare passes the file it also gives djpeg, and the 12-megapixel HEIC
+// it also gives the library's own decoder.
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +61,7 @@ ByteBuffer readWhole(const std::filesystem::path& path) {
 // What every benchmark works on: the real window and the photo, as a file and as its bytes.
 struct Bench {
     std::filesystem::path photo;
+    std::filesystem::path heic;  // empty: no HEIC drop
     ByteBuffer photoBytes;
     QWidget* window = nullptr;
     PicBox* box = nullptr;
@@ -69,11 +71,11 @@ struct Bench {
 
 Bench bench;
 
-// Drags the photo into the middle of the preview box and drops it, through the window's native
+// Drags the file into the middle of the preview box and drops it, through the window's native
 // side as the platform would deliver it; the window's drop target raises the intake handler.
-void dropPhoto() {
+void dropFile(const std::filesystem::path& file) {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(bench.photo.string()))});
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
     const QPoint at = bench.box->geometry().center();
     const Qt::DropActions allowed = Qt::CopyAction | Qt::MoveAction;
     QDragEnterEvent enter(at, allowed, &data, Qt::LeftButton, Qt::NoModifier);
@@ -81,6 +83,8 @@ void dropPhoto() {
     QDropEvent dropped(QPointF(at), allowed, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(bench.window->windowHandle(), &dropped);
 }
+
+void dropPhoto() { dropFile(bench.photo); }
 
 // Paints the preview box now; false when no paint reached it (a hidden or unexposed window).
 bool paintBox() {
@@ -172,17 +176,17 @@ void fitPaint(benchmark::State& state) {
     if (!painted) state.SkipWithError("the preview box did not paint");
 }
 
-// A drop of the 24-megapixel JPEG to the first painted preview: the drop event, the intake handler
-// (reading, decoding, measuring, handing the file to the box) and the box's paint.
-void dropToPreview(benchmark::State& state) {
+// A drop of a file to the first painted preview: the drop event, the intake handler (reading,
+// decoding, measuring, handing the file to the box) and the box's paint.
+void dropToPreview(benchmark::State& state, const std::filesystem::path* file) {
     bool painted = true;
     for (auto _ : state) {
-        dropPhoto();
+        dropFile(*file);
         painted = paintBox() && painted;
         settle(state);
     }
     if (!painted) state.SkipWithError("the preview box did not paint");
-    if (appState().sourcePath != bench.photo.string()) state.SkipWithError("the drop was not taken in");
+    if (appState().sourcePath != file->string()) state.SkipWithError("the drop was not taken in");
 }
 
 // A left-button mouse event on the preview box, delivered as the platform delivers one.
@@ -257,21 +261,21 @@ void cappedSave(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(size);
 }
 
-// --input=FILE, taken out of the arguments before the benchmark library reads them.
-std::string takeInputOption(int& argc, char** argv) {
-    constexpr const char* kOption = "--input=";
-    std::string input;
+// --NAME=FILE, taken out of the arguments before the benchmark library reads them.
+std::string takeFileOption(const char* option, int& argc, char** argv) {
+    const std::size_t length = std::strlen(option);
+    std::string value;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], kOption, std::strlen(kOption)) == 0) {
-            input = argv[i] + std::strlen(kOption);
+        if (std::strncmp(argv[i], option, length) == 0) {
+            value = argv[i] + length;
         } else {
             argv[kept++] = argv[i];
         }
     }
     argc = kept;
     argv[argc] = nullptr;
-    return input;
+    return value;
 }
 
 bool writeWhole(const std::filesystem::path& path, const ByteBuffer& bytes) {
@@ -283,7 +287,9 @@ bool writeWhole(const std::filesystem::path& path, const ByteBuffer& bytes) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const std::string input = takeInputOption(argc, argv);
+    const std::string input = takeFileOption("--input=", argc, argv);
+    const std::string heic = takeFileOption("--heic=", argc, argv);
+    if (!heic.empty()) bench.heic = std::filesystem::absolute(heic);
     const bool made = input.empty();
     bench.photo = made ? std::filesystem::temp_directory_path() /
                              ("tavrel-gui-bench-" + std::to_string(::getpid()) + "-6000x4000.jpg")
@@ -344,10 +350,16 @@ int main(int argc, char* argv[]) {
         ->Unit(benchmark::kMillisecond)
         ->MeasureProcessCPUTime()
         ->UseRealTime();
-    benchmark::RegisterBenchmark("dropToPreview24Megapixels", dropToPreview)
+    benchmark::RegisterBenchmark("dropToPreview24Megapixels", dropToPreview, &bench.photo)
         ->Unit(benchmark::kMillisecond)
         ->MeasureProcessCPUTime()
         ->UseRealTime();
+    if (!bench.heic.empty()) {
+        benchmark::RegisterBenchmark("dropToPreviewHeic", dropToPreview, &bench.heic)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime();
+    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
