@@ -16,14 +16,6 @@ for tool in xdotool xwininfo; do
 done
 
 source "$(dirname "$0")/private_display.sh"
-work=$(mktemp -d)
-pids=()
-xvfb_pid=""
-cleanup() {
-  for pid in "${pids[@]}" $xvfb_pid; do kill "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 start_private_display "$work" 1280x1024
 

@@ -1,4 +1,15 @@
-# Sourced by the tests that run the program on a real X server of their own.
+# Sourced by the tests that run the program on a real X server of their own. Sourcing makes the
+# test's work folder, $work; at exit every process listed in pids, and the X server, are ended and
+# the folder goes.
+work=$(mktemp -d)
+pids=()
+xvfb_pid=""
+cleanup() {
+  for pid in "${pids[@]}" $xvfb_pid; do kill "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
 # start_private_display FOLDER SIZE: starts Xvfb with a WIDTHxHEIGHT screen, exports DISPLAY for it
 # and sets xvfb_pid; the test fails when it does not start. Xvfb writes the display number it took
 # to the descriptor it is given, so any free display will do.

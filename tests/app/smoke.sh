@@ -15,20 +15,12 @@ source "$(dirname "$0")/private_display.sh"
 
 screen_width=1280
 screen_height=1024
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 start_private_display "$work" "${screen_width}x${screen_height}"
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
+pids+=("$program_pid")
 
 if ! window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tavrel$' 2>/dev/null | head -n1) || [ -z "$window" ]; then
   echo "FAIL: no window titled Tavrel appeared"; cat "$work/program.log"; exit 1
@@ -73,7 +65,7 @@ done
 if [ -z "$status" ]; then
   echo "FAIL: still running 5 s after Esc"; cat "$work/program.log"; exit 1
 fi
-program_pid=""
+pids=()
 if [ "$status" != 0 ]; then
   echo "FAIL: exit code $status after Esc"; cat "$work/program.log"; exit 1
 fi
