@@ -44,14 +44,7 @@ double maxCropZoom(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int
 // The view that gives `window` (its centre), with `zoom`: what a view becomes once moved inside.
 CropView viewOfWindow(std::int32_t sourceWidth, std::int32_t sourceHeight, const SourceWindow& window, double zoom);
 
-struct FitRect {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-
-    bool operator==(const FitRect&) const = default;
-};
+using FitRect = PixelRect;
 
 // Where the whole source goes inside a targetWidth x targetHeight result: its aspect ratio kept,
 // as large as fits, at least one pixel each way, placed by gravity (halves truncated).

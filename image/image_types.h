@@ -80,4 +80,14 @@ bool resizePixelBlock(ByteBuffer& block, std::size_t size) noexcept;
 // Handle of a registered picture; 0 is no picture.
 using ImageHandle = std::uint32_t;
 
+// A rectangle of pixels: its top-left corner and its size.
+struct PixelRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+
+    bool operator==(const PixelRect&) const = default;
+};
+
 }  // namespace tavrel

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "image/image_types.h"
+
 namespace tavrel {
 
 // The preview box's display modes; the values are the ones its property stores.
@@ -15,14 +17,7 @@ enum class DisplayMode : std::int32_t {
 // A stored display mode value, clamped into 0..2.
 DisplayMode displayModeFromValue(std::int32_t value);
 
-struct Placement {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-
-    bool operator==(const Placement&) const = default;
-};
+using Placement = PixelRect;
 
 // The rectangle a pictureWidth x pictureHeight picture takes in a clientWidth x clientHeight area.
 // Fit reduces with a scale computed in extended precision: the horizontal ratio stays extended,
