@@ -51,26 +51,13 @@ ControlRecord mainWindow() {
                       {8, std::string("Tavrel")},        // caption
                       {9, 2},                            // border style: fixed frame
                       {10, colourValue(forms::kButtonFaceMarker)},  // background colour
-                      {11, Bytes{}},                     // background picture: none
-                      {12, 1},                           // background picture mode
-                      {13, Bytes{}},                     // background music: none
-                      {14, 0},                           // music play setting
                       {15, 1},                           // control button (system menu, close)
                       {16, 0},                           // maximise button
                       {17, 1},                           // minimise button
                       {18, 1},                           // start position: centred
-                      {19, 1},                           // movable
                       {20, windowIconBytes()},           // icon, a 64 x 64 ICO file
-                      {21, 0},                           // Enter moves focus
                       {22, 1},                           // Esc closes
-                      {23, 0},                           // F1 opens help
-                      {24, std::string("Quessel： Dorn")},  // help file (never used)
-                      {25, 0},                           // help context
-                      {26, 1},                           // show in taskbar
-                      {27, 0},                           // drag by body
-                      {28, 0},                           // shape: rectangular
                       {29, 0},                           // always on top
-                      {30, 0},                           // keep caption active
                       {31, std::string("Tavrel")},       // window class name
                   });
 }
@@ -80,26 +67,13 @@ ControlRecord label(const char* name, ControlId id, Place place, const char* cap
     ControlRecord made = record(KindCode::Label, name, id, place, kShown, 2,
                                 {
                                     {8, std::string(caption)},         // caption
-                                    {9, 0},                            // text effect: plain
                                     {10, 0},                           // border style: none
                                     {11, 8},                           // gradient frame width
-                                    {12, colourValue(0x808080u)},      // gradient frame colours
-                                    {13, colourValue(0xFFFFFFu)},
-                                    {14, colourValue(0x808080u)},
-                                    {15, Bytes{}},                     // font: the default GUI font
                                     {16, colourValue(textColour)},     // text colour
                                     {17, colourValue(forms::kButtonFaceMarker)},  // background colour
-                                    {18, Bytes{}},                     // background picture
-                                    {19, 1},                           // background picture mode
-                                    {20, 0},                           // gradient background: none
-                                    {21, colourValue(0x808080u)},      // gradient background colours
-                                    {22, colourValue(0xFFFFFFu)},
-                                    {23, colourValue(0x808080u)},
                                     {24, 0},                           // horizontal alignment: left
                                     {25, wordWrap ? 1 : 0},            // word wrap
                                     {26, 1},                           // vertical alignment: centred
-                                    {27, std::string()},               // data source
-                                    {28, std::string()},               // data column
                                 });
     made.mousePointer = mousePointer;
     return made;
@@ -109,11 +83,7 @@ ControlRecord button(const char* name, ControlId id, Place place, const char* ca
     return record(KindCode::Button, name, id, place, kShownTabStop, 1,
                   {
                       {8, Bytes{}},               // picture: none
-                      {9, 0},                     // default button: no
                       {10, std::string(caption)}, // caption
-                      {11, 1},                    // horizontal alignment: centred
-                      {12, 1},                    // vertical alignment: centred
-                      {13, Bytes{}},              // font: the default GUI font
                   });
 }
 
@@ -124,22 +94,9 @@ ControlRecord editBox(const char* name, ControlId id, Place place) {
                       {9, 3},                        // border style: thin sunken edge
                       {10, colourValue(0x000000u)},  // text colour
                       {11, colourValue(0xFFFFFFu)},  // background colour
-                      {12, Bytes{}},                 // font: the default GUI font
-                      {13, 1},                       // hide selection
                       {14, 0},                       // maximum length: no limit
-                      {15, 0},                       // multi-line: no
-                      {16, 0},                       // scroll bars: none
                       {17, 1},                       // alignment: centred
                       {18, 3},                       // input mode: integer text
-                      {19, std::int32_t{'*'}},       // password character
-                      {20, 0},                       // case conversion: none
-                      {21, 0},                       // spin buttons: none
-                      {22, 0},                       // spin minimum
-                      {23, 100},                     // spin maximum
-                      {24, 0},                       // selection start
-                      {25, 0},                       // selection length
-                      {27, std::string()},           // data source
-                      {28, std::string()},           // data column
                   });
 }
 
@@ -151,7 +108,6 @@ ControlRecord groupBox(const char* name, ControlId id, Place place, const char* 
                                     {9, 0},                          // caption alignment: left
                                     {10, colourValue(0x000000u)},    // text colour
                                     {11, colourValue(forms::kButtonFaceMarker)},  // background colour
-                                    {12, Bytes{}},                   // font: the default GUI font
                                 });
     made.children = std::move(children);
     return made;
@@ -181,28 +137,17 @@ forms::WindowDescription mainWindowDescription() {
                    {10, Bytes{}},                 // picture: none
                    {11, 2},                       // display mode: fit and centre
                    {12, 1},                       // play animation
-                   {13, std::string()},           // data source
-                   {14, std::string()},           // data column
                }),
         button("按钮_保存", 按钮_保存, {分组框1, 160, 158, 57, 32}, "保存"),
         record(KindCode::ComboBox, "组合框1", 组合框1, {分组框2, 77, 100, 72, 20}, kShownTabStop, 3,
                {
                    {8, 2},                        // type: drop-down list
-                   {9, std::string()},            // content
-                   {10, 0},                       // maximum length: no limit
-                   {11, 0},                       // selection start
-                   {12, 0},                       // selection length
                    {14, 1},                       // sorted
-                   {15, 1},                       // extra item height
                    {16, colourValue(0x000000u)},  // text colour
                    {17, colourValue(0xFFFFFFu)},  // background colour
-                   {18, Bytes{}},                 // font: the default GUI font
                    {19, 0},                       // current selection: the first item
                    {20, TextList{"  1 寸", "  2 寸", "  3 寸", "  5 寸"}},  // list items
                    {21, itemNumbers({1, 2, 3, 4, 5})},  // item numbers (the fifth has no item)
-                   {22, std::string()},           // data source
-                   {23, std::string()},           // data column
-                   {24, 0},                       // data setting
                }),
         label("标签10", 标签10, {分组框2, 6, 100, 66, 24}, "证件照尺寸："),
         label("原图片尺寸_标签", 原图片尺寸_标签, {0, 16, 113, 208, 24}, "图片原尺寸：0"),
@@ -227,21 +172,8 @@ forms::WindowDescription mainWindowDescription() {
                    {12, 0},                                  // initial filter: the first pair
                    {13, std::string()},                      // initial directory
                    {14, std::string(".jpg")},                // default extension
-                   {15, 0},                                  // prompt to create
                    {16, 1},                                  // file must exist
                    {17, 1},                                  // prompt before overwriting
-                   {18, 1},                                  // path must exist
-                   {19, 0},                                  // keep current directory
-                   {20, 0},                                  // font dialog: colour
-                   {21, 0},                                  // bold
-                   {22, 0},                                  // italic
-                   {23, 0},                                  // strike-out
-                   {24, 0},                                  // underline
-                   {25, std::string()},                      // face name
-                   {26, 0},                                  // size
-                   {27, std::string()},                      // help file
-                   {28, 0},                                  // help command
-                   {29, 0},                                  // help value
                }),
         label("提示_标签", 提示_标签, {0, 8, 400, 240, 12}, "", 0x000000FFu),
         button("保存_按钮2", 保存_按钮2, {分组框2, 162, 95, 56, 25}, "保存"),
@@ -259,9 +191,6 @@ forms::WindowDescription mainWindowDescription() {
                    {9, 0},    // vertical: no
                    {10, 2},   // tick marks below the track
                    {11, 30},  // tick frequency
-                   {12, 0},   // selection range shown: no
-                   {13, 0},   // selection start
-                   {14, 0},   // selection length
                    {15, 10},  // page size
                    {16, 10},  // line size
                    {17, 10},  // minimum
@@ -275,19 +204,6 @@ forms::WindowDescription mainWindowDescription() {
                {
                    {8, 3},                           // border style: thin sunken edge
                    {9, colourValue(forms::kButtonFaceMarker)},  // background colour
-                   {10, Bytes{}},                    // background picture: none
-                   {11, 2},                          // background picture mode
-                   {12, 1},                          // auto-redraw: keep a backing store
-                   {13, 0},                          // scale mode: pixels
-                   {14, 1},                          // pen type: solid
-                   {15, 12},                         // drawing mode: copy pen
-                   {16, 0},                          // pen width
-                   {17, colourValue(0x000000u)},     // pen colour
-                   {18, 1},                          // brush type: solid
-                   {19, colourValue(0xFFFFFFu)},     // brush colour
-                   {20, colourValue(0x000000u)},     // text colour
-                   {21, colourValue(forms::kButtonFaceMarker)},  // text background: transparent
-                   {22, Bytes{}},                    // font: the default GUI font
                }),
         label("标签3", 标签3, {分组框1, 6, 165, 178, 29}, "可以直接拖入图片调整大小。\r\n最大到尺寸到420", 0x008050FFu,
               true),
