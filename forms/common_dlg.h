@@ -24,11 +24,8 @@ public:
     static constexpr std::int32_t kInitialFilter = 12;  // counted from 0
     static constexpr std::int32_t kInitialDirectory = 13;
     static constexpr std::int32_t kDefaultExtension = 14;
-    static constexpr std::int32_t kPromptToCreate = 15;
     static constexpr std::int32_t kFileMustExist = 16;
     static constexpr std::int32_t kOverwritePrompt = 17;
-    static constexpr std::int32_t kPathMustExist = 18;
-    static constexpr std::int32_t kKeepDirectory = 19;
 
     // The dialog types this control shows a file dialog for.
     enum class DialogType : std::int32_t { Open = 0, Save = 1, Font = 2, Help = 3 };

@@ -17,19 +17,6 @@
 namespace tavrel::forms {
 namespace {
 
-// Window settings by property number.
-constexpr std::int32_t kCaption = 8;
-constexpr std::int32_t kBorderStyle = 9;
-constexpr std::int32_t kBackgroundColour = 10;
-constexpr std::int32_t kControlButton = 15;
-constexpr std::int32_t kMaximiseButton = 16;
-constexpr std::int32_t kMinimiseButton = 17;
-constexpr std::int32_t kStartPosition = 18;
-constexpr std::int32_t kIcon = 20;
-constexpr std::int32_t kEscapeCloses = 22;
-constexpr std::int32_t kAlwaysOnTop = 29;
-constexpr std::int32_t kClassName = 31;
-
 // Border styles: 0 none, 1 resizable, 2 fixed, 3 resizable tool window, 4 fixed tool window,
 // 5 resizable and 6 fixed with a sunken client edge.
 constexpr std::int32_t kNoBorder = 0;

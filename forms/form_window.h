@@ -16,6 +16,18 @@ class FormWindow final : public QWidget, public Control {
 
 public:
     static constexpr std::uint32_t kHighestVersion = 6;
+    // Settings by property number.
+    static constexpr std::int32_t kCaption = 8;
+    static constexpr std::int32_t kBorderStyle = 9;
+    static constexpr std::int32_t kBackgroundColour = 10;
+    static constexpr std::int32_t kControlButton = 15;  // system menu and close button
+    static constexpr std::int32_t kMaximiseButton = 16;
+    static constexpr std::int32_t kMinimiseButton = 17;
+    static constexpr std::int32_t kStartPosition = 18;
+    static constexpr std::int32_t kIcon = 20;  // the bytes of an icon file
+    static constexpr std::int32_t kEscapeCloses = 22;
+    static constexpr std::int32_t kAlwaysOnTop = 29;
+    static constexpr std::int32_t kClassName = 31;
 
     FormWindow(const ControlRecord& record, WindowId formId);
     ~FormWindow() override;

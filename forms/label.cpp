@@ -29,7 +29,6 @@ Qt::Alignment verticalAlignment(std::int32_t stored) {
 
 // Style 6 is a gradient frame of its own width; the others are the shared edges.
 constexpr std::int32_t kGradientFrame = 6;
-constexpr std::int32_t kGradientFrameWidth = 11;
 
 }  // namespace
 

@@ -15,6 +15,7 @@ public:
     // Settings by property number.
     static constexpr std::int32_t kCaption = 8;
     static constexpr std::int32_t kBorderStyle = 10;
+    static constexpr std::int32_t kGradientFrameWidth = 11;  // used by border style 6 only
     static constexpr std::int32_t kTextColour = 16;
     static constexpr std::int32_t kBackgroundColour = 17;
     static constexpr std::int32_t kHorizontalAlignment = 24;

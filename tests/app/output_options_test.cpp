@@ -19,6 +19,7 @@
 #include "image/decode.h"
 #include "image/encode.h"
 #include "operations_fixture.h"
+#include "qt_test_support.h"
 
 namespace tavrel::test_support {
 namespace {
@@ -92,31 +93,31 @@ protected:
     bool setCap(const std::string& typed, std::string* kept = nullptr) {
         bool okEnabled = false;
         bool answered = false;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("numberEdit")) : nullptr;
-            if (!edit || !dialog->isVisible() || answered) return;
+        const QPointer<QTimer> poll = answerNextModal<QDialog>([&](QDialog& dialog) {
             answered = true;
-            poll.stop();
+            auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("numberEdit"));
+            if (!edit) {
+                ADD_FAILURE() << "the cap dialog has no number box";
+                dialog.reject();
+                return;
+            }
             edit->selectAll();
             QTest::keyClick(edit, Qt::Key_Backspace);
             QTest::keyClicks(edit, QString::fromStdString(typed));
             if (kept) *kept = edit->text().toStdString();
             QPushButton* ok = nullptr;
-            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
                 if (button->text() == QString::fromUtf8("确定")) ok = button;
             }
             okEnabled = ok && ok->isEnabled();
             if (okEnabled) {
                 ok->click();
             } else {
-                dialog->reject();
+                dialog.reject();
             }
         });
-        poll.start();
         chooseFromMenu(4);
+        delete poll.data();  // it refers to this call's locals
         EXPECT_TRUE(answered) << "no cap dialog came up";
         return okEnabled;
     }

@@ -15,10 +15,13 @@
 #include <QTest>
 #include <QWindow>
 
+#include "forms/button.h"
 #include "forms/colours.h"
 #include "forms/control.h"
 #include "forms/form_layer.h"
 #include "forms/form_window.h"
+#include "forms/group_box.h"
+#include "forms/label.h"
 #include "forms/message_box.h"
 #include "qt_test_support.h"
 
@@ -53,12 +56,12 @@ WindowDescription smallWindow() {
     window.flags = kVisible;
     window.block = {6,
                     {
-                        {8, std::string("Test")},  // caption
-                        {9, 2},                    // fixed frame
-                        {10, colourValue(0xFF000000u)},  // button face
-                        {15, 1},                   // control button
-                        {17, 1},                   // minimise button
-                        {22, 1},                   // Esc closes
+                        {FormWindow::kCaption, std::string("Test")},
+                        {FormWindow::kBorderStyle, 2},  // fixed frame
+                        {FormWindow::kBackgroundColour, colourValue(kButtonFaceMarker)},
+                        {FormWindow::kControlButton, 1},
+                        {FormWindow::kMinimiseButton, 1},
+                        {FormWindow::kEscapeCloses, 1},
                     }};
 
     ControlRecord button;
@@ -67,7 +70,7 @@ WindowDescription smallWindow() {
     button.id = kButton;
     button.left = 10, button.top = 10, button.width = 60, button.height = 24;
     button.flags = kVisible | kTabStop;
-    button.block = {1, {{10, std::string("按")}}};  // caption
+    button.block = {1, {{Button::kCaption, std::string("按")}}};
 
     ControlRecord group;
     group.kind = KindCode::GroupBox;
@@ -76,7 +79,7 @@ WindowDescription smallWindow() {
     group.left = 100, group.top = 10, group.width = 150, group.height = 100;
     group.flags = kVisible;
     group.children = {kLabel};
-    group.block = {1, {{8, std::string("组")}, {11, colourValue(0x0000FFu)}}};  // caption; red face
+    group.block = {1, {{GroupBox::kCaption, std::string("组")}, {GroupBox::kBackgroundColour, colourValue(0x0000FFu)}}};  // red face
 
     ControlRecord label;
     label.kind = KindCode::Label;
@@ -85,12 +88,12 @@ WindowDescription smallWindow() {
     label.parent = kGroup;
     label.left = 6, label.top = 30, label.width = 80, label.height = 24;
     label.flags = kVisible;
-    label.block = {2, {{8, std::string("字")}, {17, colourValue(0xFF000000u)}}};  // caption; button face
+    label.block = {2, {{Label::kCaption, std::string("字")}, {Label::kBackgroundColour, colourValue(kButtonFaceMarker)}}};
 
     WindowDescription description;
     description.id = kTestWindow;
     description.records = {window, button, label, group};
-    description.bindings = {{kTestWindow, kButton, 0, &countClick}};
+    description.bindings = {{kTestWindow, kButton, Button::kClicked, &countClick}};
     return description;
 }
 

@@ -10,6 +10,7 @@
 
 #include "bench/peak_memory.h"
 #include "decode_fixtures.h"
+#include "image/bitmap.h"
 #include "image/decode.h"
 #include "image/drawing_surface.h"
 
@@ -112,7 +113,7 @@ TEST(Bombs, TheLargestCanvasGivesItsPictureOrNothing) {
     GTEST_SKIP() << "the full-size canvas is tried only without the address sanitizer";
 #else
     constexpr std::int32_t kSide = DrawingSurface::kMaxSize;
-    DrawingSurface surface{16, 16, 0x00EFEFEF, StretchMode::Halftone};
+    DrawingSurface surface{16, 16, pixelFromColorRef(kDefaultButtonFace), StretchMode::Halftone};
     surface.setWidth(kSide);
     surface.setHeight(kSide);
     EXPECT_EQ(surface.width(), kSide);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "draw_fixtures.h"
+#include "image/bitmap.h"
 #include "image/bmp_export.h"
 #include "image/decode.h"
 #include "image/draw_picture.h"
@@ -17,7 +18,7 @@
 namespace tavrel {
 namespace {
 
-constexpr Pixel kFace = 0x00EFEFEF;
+constexpr Pixel kFace = pixelFromColorRef(kDefaultButtonFace);
 
 std::uint32_t u32At(const ByteBuffer& bytes, std::size_t at) {
     return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (std::uint32_t(bytes[at + 3]) << 24);

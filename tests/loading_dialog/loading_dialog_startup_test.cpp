@@ -14,6 +14,7 @@
 #include "app/shell_handlers.h"
 #include "forms/description.h"
 #include "forms/form_layer.h"
+#include "forms/form_window.h"
 #include "forms/window_class.h"
 #include "loading_dialog/loading_dialog.h"
 
@@ -43,7 +44,7 @@ forms::WindowDescription bareWindow() {
     window.width = 200;
     window.height = 100;
     window.flags = forms::kVisible;
-    window.block = {6, {{8, std::string("Start")}}};  // caption
+    window.block = {6, {{forms::FormWindow::kCaption, std::string("Start")}}};
 
     forms::WindowDescription description;
     description.id = kTestWindow;
