@@ -6,8 +6,6 @@
 #include <new>
 #include <system_error>
 
-#include "image/decode.h"
-
 namespace tavrel {
 namespace {
 

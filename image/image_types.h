@@ -50,8 +50,11 @@ struct Decoded {
     std::optional<T> value;
     DecodeFailure why = DecodeFailure::None;
 
-    Decoded(T result) : value(std::move(result)) {}  // NOLINT(google-explicit-constructor)
-    Decoded(DecodeFailure reason) : why(reason) {}   // NOLINT(google-explicit-constructor)
+    // Implicit both ways, so that a step returns its value or its reason as it is.
+    // cppcheck-suppress noExplicitConstructor
+    Decoded(T result) : value(std::move(result)) {}
+    // cppcheck-suppress noExplicitConstructor
+    Decoded(DecodeFailure reason) : why(reason) {}
 
     explicit operator bool() const noexcept { return value.has_value(); }
     T& operator*() & { return *value; }

@@ -4,7 +4,6 @@
 
 #include <new>
 
-#include "image/decode.h"
 #include "image/draw_picture.h"
 #include "image/size_limits.h"
 #include "image/webp.h"
