@@ -23,7 +23,7 @@ void checkGifPicture(const std::optional<tavrel::DecodedImage>& image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    const auto still = tavrel::decodeGif(bytes, nullptr);
+    const auto still = tavrel::decodeGif(bytes).value;
     tavrel::fuzz::checkPicture(still);
     checkGifPicture(still);
 

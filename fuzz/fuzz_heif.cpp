@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    tavrel::fuzz::checkPicture(tavrel::decodeHeif(bytes, tavrel::ImageKind::Heif, nullptr));
+    tavrel::fuzz::checkPicture(tavrel::decodeHeif(bytes, tavrel::ImageKind::Heif).value);
     tavrel::fuzz::checkPicture(tavrel::decodeImage(bytes));
     return 0;
 }

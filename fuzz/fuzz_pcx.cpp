@@ -29,7 +29,7 @@ void checkPcxPicture(const std::optional<tavrel::DecodedImage>& image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    const auto image = tavrel::decodePcx(bytes, nullptr);
+    const auto image = tavrel::decodePcx(bytes).value;
     tavrel::fuzz::checkPicture(image);
     checkPcxPicture(image);
     tavrel::fuzz::checkPicture(tavrel::decodeImage(bytes));

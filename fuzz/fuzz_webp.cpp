@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    tavrel::fuzz::checkPicture(tavrel::decodeWebp(bytes, nullptr));
+    tavrel::fuzz::checkPicture(tavrel::decodeWebp(bytes).value);
     if (auto animation = tavrel::WebPAnimation::open(bytes, 0x00FF00)) {
         const std::int32_t width = animation->composition().width, height = animation->composition().height;
         for (int frame = 0; frame < 4; ++frame) {

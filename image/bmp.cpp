@@ -139,39 +139,39 @@ BmpFileHeader readBmpFileHeader(ByteReader& reader) {
 
 }  // namespace
 
-std::optional<DecodedImage> decodeBmp(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+Decoded<DecodedImage> decodeBmp(std::span<const std::uint8_t> bytes) {
     ByteReader reader(bytes);
     const BmpFileHeader file = readBmpFileHeader(reader);
     const BitmapInfoHeader info = readBitmapInfoHeader(reader);
-    if (reader.failed()) return decodeFailed(why, DecodeFailure::Truncated);
-    if (file.signature != kBmpSignature) return decodeFailed(why, DecodeFailure::BadSignature);
+    if (reader.failed()) return DecodeFailure::Truncated;
+    if (file.signature != kBmpSignature) return DecodeFailure::BadSignature;
     // A 12-byte OS/2 header keeps 16-bit sizes where the fields read above would be.
-    if (info.headerSize < kBitmapInfoHeaderSize) return decodeFailed(why, DecodeFailure::Unsupported);
+    if (info.headerSize < kBitmapInfoHeaderSize) return DecodeFailure::Unsupported;
     if (info.compression != static_cast<std::uint32_t>(BitmapCompression::Rgb))
-        return decodeFailed(why, DecodeFailure::Unsupported);
-    if (!isReadableBitmapDepth(info.bitsPerPixel)) return decodeFailed(why, DecodeFailure::Unsupported);
+        return DecodeFailure::Unsupported;
+    if (!isReadableBitmapDepth(info.bitsPerPixel)) return DecodeFailure::Unsupported;
 
     // A negative height marks a top-down file; the picture is the same either way.
     const std::int64_t width = info.width < 0 ? -std::int64_t{info.width} : info.width;
     const std::int64_t height = info.height < 0 ? -std::int64_t{info.height} : info.height;
     const bool topDown = info.height < 0;
-    if (width == 0 || height == 0) return decodeFailed(why, DecodeFailure::Corrupt);
+    if (width == 0 || height == 0) return DecodeFailure::Corrupt;
     const auto blockSize = checkedBlockSize(width, height, width * 3);
-    if (!blockSize) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!blockSize) return DecodeFailure::TooLarge;
 
     // The colour table follows the information header, which later versions make longer than 40 bytes.
     reader.seek(kBmpFileHeaderSize + std::size_t{info.headerSize});
     const std::vector<BgrColour> colours =
         readColourTable(reader, bitmapColourCount(info.bitsPerPixel, info.coloursUsed));
-    if (reader.failed()) return decodeFailed(why, DecodeFailure::Truncated);
-    if (file.pixelOffset < reader.position()) return decodeFailed(why, DecodeFailure::Corrupt);
-    if (file.pixelOffset > bytes.size()) return decodeFailed(why, DecodeFailure::Truncated);
+    if (reader.failed()) return DecodeFailure::Truncated;
+    if (file.pixelOffset < reader.position()) return DecodeFailure::Corrupt;
+    if (file.pixelOffset > bytes.size()) return DecodeFailure::Truncated;
 
     // Every row must be in the file (the last one may lack its padding) before anything is allocated.
     const std::uint64_t stride = bitmapRowStride(width, info.bitsPerPixel);
     const std::uint64_t rowBytes = bitmapRowPixelBytes(width, info.bitsPerPixel);
     const std::uint64_t needed = stride * static_cast<std::uint64_t>(height - 1) + rowBytes;
-    if (needed > bytes.size() - file.pixelOffset) return decodeFailed(why, DecodeFailure::Truncated);
+    if (needed > bytes.size() - file.pixelOffset) return DecodeFailure::Truncated;
 
     DecodedImage image;
     image.kind = ImageKind::Bmp;
@@ -179,18 +179,17 @@ std::optional<DecodedImage> decodeBmp(std::span<const std::uint8_t> bytes, Decod
     image.height = image.rowsHeight = static_cast<std::int32_t>(height);
     image.format = PixelFormat::Bgr24;
     image.stride = static_cast<std::size_t>(width) * 3;
-    if (!resizePixelBlock(image.pixels, *blockSize)) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!resizePixelBlock(image.pixels, *blockSize)) return DecodeFailure::TooLarge;
 
     const BitmapRowFormat format{image.width, info.bitsPerPixel, colours};
     reader.seek(file.pixelOffset);
     for (std::int64_t fileRow = 0; fileRow < height; ++fileRow) {
         const auto row = reader.readBytes(static_cast<std::size_t>(rowBytes));
-        if (reader.failed()) return decodeFailed(why, DecodeFailure::Truncated);
+        if (reader.failed()) return DecodeFailure::Truncated;
         const std::int64_t pictureRow = topDown ? fileRow : height - 1 - fileRow;
         expandBitmapRow(row, format, image.pixels.data() + static_cast<std::size_t>(pictureRow) * image.stride, 3);
         if (fileRow + 1 < height) reader.skip(static_cast<std::size_t>(stride - rowBytes));
     }
-    if (why) *why = DecodeFailure::None;
     return image;
 }
 

@@ -30,24 +30,18 @@ std::optional<PictureFile> readPictureFile(const std::string& path, DecodeFailur
 // Decodes what was read: a GIF or PCX that could not be read whole gives nullopt.
 std::optional<DecodedImage> decodePictureFile(const PictureFile& file, DecodeFailure* why = nullptr);
 
-// Per-kind decoders, each taking the whole file's bytes.
-std::optional<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes, DecodeFailure* why);
-std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes, DecodeFailure* why);
-std::optional<DecodedImage> decodeBmp(std::span<const std::uint8_t> bytes, DecodeFailure* why);
-std::optional<DecodedImage> decodeIcon(std::span<const std::uint8_t> bytes, DecodeFailure* why);
-std::optional<DecodedImage> decodeGif(std::span<const std::uint8_t> bytes, DecodeFailure* why);
-std::optional<DecodedImage> decodePcx(std::span<const std::uint8_t> bytes, DecodeFailure* why);
+// Per-kind decoders, each taking the whole file's bytes and giving the picture or why there is none.
+Decoded<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes);
+Decoded<DecodedImage> decodePng(std::span<const std::uint8_t> bytes);
+Decoded<DecodedImage> decodeBmp(std::span<const std::uint8_t> bytes);
+Decoded<DecodedImage> decodeIcon(std::span<const std::uint8_t> bytes);
+Decoded<DecodedImage> decodeGif(std::span<const std::uint8_t> bytes);
+Decoded<DecodedImage> decodePcx(std::span<const std::uint8_t> bytes);
 // These give the stored raster; decodeImage turns it upright.
-std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes, DecodeFailure* why);
-std::optional<DecodedImage> decodeTiff(std::span<const std::uint8_t> bytes, DecodeFailure* why);
+Decoded<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes);
+Decoded<DecodedImage> decodeTiff(std::span<const std::uint8_t> bytes);
 // HEIF and AVIF alike (`kind` is the one recorded); the container's own rotation, mirroring and
 // crop are applied by the library.
-std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, ImageKind kind, DecodeFailure* why);
-
-// Records why a decode gave no picture (when the caller asked) and gives that empty result.
-inline std::nullopt_t decodeFailed(DecodeFailure* why, DecodeFailure reason) {
-    if (why) *why = reason;
-    return std::nullopt;
-}
+Decoded<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, ImageKind kind);
 
 }  // namespace tavrel

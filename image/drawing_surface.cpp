@@ -118,7 +118,9 @@ bool DrawingSurface::drawJpegBytes(std::span<const std::uint8_t> bytes, std::int
     StretchingSink sink(pixelRowsOf(store_), x, y, width, height, mode_);
     // Only a plain downscale may shrink: a mirrored or own-size draw needs every source pixel.
     const JpegShrinkLimit shrink = shrinkOnLoad && width > 0 && height > 0 ? JpegShrinkLimit{width, height} : JpegShrinkLimit{};
-    return decodeJpegRows(bytes, sink, why, shrink);
+    const DecodeFailure failure = decodeJpegRows(bytes, sink, shrink);
+    if (why) *why = failure;
+    return failure == DecodeFailure::None;
 }
 
 ByteBuffer DrawingSurface::grabImage(std::int32_t width, std::int32_t height) const {

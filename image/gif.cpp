@@ -80,35 +80,27 @@ private:
 
 // The minimum code size byte that opens an image's data, checked before anything is allocated
 // for the image.
-std::optional<int> readMinCodeSize(std::span<const std::uint8_t> bytes, const GifImageDescriptor& image,
-                                   DecodeFailure* why) {
+Decoded<int> readMinCodeSize(std::span<const std::uint8_t> bytes, const GifImageDescriptor& image) {
     ByteReader in(bytes);
     in.seek(image.dataOffset);
     const int minCodeSize = in.readU8();
-    if (in.failed()) return decodeFailed(why, DecodeFailure::Truncated);
+    if (in.failed()) return DecodeFailure::Truncated;
     if (minCodeSize < kLzwMinCodeSizeLow || minCodeSize > kLzwMinCodeSizeHigh)
-        return decodeFailed(why, DecodeFailure::Corrupt);
+        return DecodeFailure::Corrupt;
     return minCodeSize;
 }
 
 // Decodes an image's indices into `rows` (height rows of `stride` bytes, already zeroed) with the
-// code table kept in `table`.
-bool decodeGifRows(std::span<const std::uint8_t> bytes, const GifImageDescriptor& image, std::uint8_t* rows,
-                   std::size_t stride, std::span<std::uint8_t> table, DecodeFailure* why) {
-    if (image.width == 0 || image.height == 0 || stride < image.width) {
-        decodeFailed(why, DecodeFailure::Corrupt);
-        return false;
-    }
-    const auto minCodeSize = readMinCodeSize(bytes, image, why);
-    if (!minCodeSize) return false;
+// code table kept in `table`; None when they decode.
+DecodeFailure decodeGifRows(std::span<const std::uint8_t> bytes, const GifImageDescriptor& image, std::uint8_t* rows,
+                            std::size_t stride, std::span<std::uint8_t> table) {
+    if (image.width == 0 || image.height == 0 || stride < image.width) return DecodeFailure::Corrupt;
+    const Decoded<int> minCodeSize = readMinCodeSize(bytes, image);
+    if (!minCodeSize) return minCodeSize.why;
 
     RowSink sink(rows, stride, image.width, image.height, image.interlaced);
     const LzwResult result = decodeLzw(bytes.subspan(image.dataOffset + 1), *minCodeSize, table, sink);
-    if (!lzwSucceeded(result)) {
-        decodeFailed(why, DecodeFailure::Corrupt);
-        return false;
-    }
-    return true;
+    return lzwSucceeded(result) ? DecodeFailure::None : DecodeFailure::Corrupt;
 }
 
 }  // namespace
@@ -123,26 +115,26 @@ GifStream::GifStream(std::span<const std::uint8_t> bytes, std::int32_t width, st
       firstBlock_(globalTable + 3 * static_cast<std::size_t>(globalEntries)),
       position_(firstBlock_) {}
 
-std::optional<GifStream> GifStream::open(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
-    if (bytes.size() <= kGifHeaderBytes) return decodeFailed(why, DecodeFailure::Truncated);
+Decoded<GifStream> GifStream::open(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() <= kGifHeaderBytes) return DecodeFailure::Truncated;
     ByteReader in(bytes);
     const auto signature = in.readBytes(6);
     const bool gif87a = std::memcmp(signature.data(), "GIF87a", 6) == 0;
     const bool gif89a = std::memcmp(signature.data(), "GIF89a", 6) == 0;
-    if (!gif87a && !gif89a) return decodeFailed(why, DecodeFailure::BadSignature);
+    if (!gif87a && !gif89a) return DecodeFailure::BadSignature;
 
     const std::uint16_t width = in.readU16le();
     const std::uint16_t height = in.readU16le();
     const std::uint8_t packed = in.readU8();
     in.skip(2);  // background colour index and aspect ratio play no part
-    if (width == 0 || height == 0) return decodeFailed(why, DecodeFailure::Corrupt);
+    if (width == 0 || height == 0) return DecodeFailure::Corrupt;
     // The preview composes animations on a bitmap of the logical screen size.
-    if (!checkedBlockSize(width, height, width)) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!checkedBlockSize(width, height, width)) return DecodeFailure::TooLarge;
 
     const std::int32_t entries = tableEntries(packed);
     // The global table must leave at least one byte for blocks.
     if (3 * static_cast<std::size_t>(entries) + kGifHeaderBytes >= bytes.size())
-        return decodeFailed(why, DecodeFailure::Truncated);
+        return DecodeFailure::Truncated;
     return GifStream(bytes, width, height, kGifHeaderBytes, entries);
 }
 
@@ -151,14 +143,14 @@ void GifStream::rewind() {
     control_ = {};
 }
 
-std::optional<GifImageDescriptor> GifStream::readToNextImage(DecodeFailure* why) {
+Decoded<GifImageDescriptor> GifStream::readToNextImage() {
     control_.disposal = 0;
     ByteReader in(bytes_);
     in.seek(position_);
     bool wrapped = false;
-    auto failAndRestart = [&](DecodeFailure reason) -> std::optional<GifImageDescriptor> {
+    auto failAndRestart = [&](DecodeFailure reason) {
         position_ = firstBlock_;
-        return decodeFailed(why, reason);
+        return reason;
     };
 
     for (;;) {
@@ -250,31 +242,33 @@ std::array<Pixel, 256> GifStream::colourTable(const GifImageDescriptor& image) c
     return colours;
 }
 
-std::optional<GifFrame> GifStream::decodeImageIndices(const GifImageDescriptor& image, DecodeFailure* why) const {
-    if (image.width == 0 || image.height == 0) return decodeFailed(why, DecodeFailure::Corrupt);
+Decoded<GifFrame> GifStream::decodeImageIndices(const GifImageDescriptor& image) const {
+    if (image.width == 0 || image.height == 0) return DecodeFailure::Corrupt;
     const std::size_t pixelCount = std::size_t{image.width} * image.height;
     const auto size = checkedBlockSize(image.width, image.height, image.width, kLzwTableBytes);
-    if (!size) return decodeFailed(why, DecodeFailure::TooLarge);
-    if (!readMinCodeSize(bytes_, image, why)) return std::nullopt;
+    if (!size) return DecodeFailure::TooLarge;
+    if (const Decoded<int> minCodeSize = readMinCodeSize(bytes_, image); !minCodeSize) return minCodeSize.why;
     GifFrame frame;
     frame.width = image.width;
     frame.height = image.height;
-    if (!resizePixelBlock(frame.indices, *size)) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!resizePixelBlock(frame.indices, *size)) return DecodeFailure::TooLarge;
     // Rows first, the code table after them, in one allocation; the table goes once decoded.
     const std::span<std::uint8_t> table(frame.indices.data() + pixelCount, kLzwTableBytes);
-    if (!decodeGifRows(bytes_, image, frame.indices.data(), image.width, table, why)) return std::nullopt;
+    if (const DecodeFailure rows = decodeGifRows(bytes_, image, frame.indices.data(), image.width, table);
+        rows != DecodeFailure::None)
+        return rows;
     frame.indices.resize(pixelCount);
     frame.colours = colourTable(image);
     return frame;
 }
 
-std::optional<DecodedImage> decodeGif(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
-    auto stream = GifStream::open(bytes, why);
-    if (!stream) return std::nullopt;
-    const auto image = stream->readToNextImage(why);
-    if (!image) return std::nullopt;
-    std::optional<GifFrame> frame = stream->decodeImageIndices(*image, why);
-    if (!frame) return std::nullopt;
+Decoded<DecodedImage> decodeGif(std::span<const std::uint8_t> bytes) {
+    Decoded<GifStream> stream = GifStream::open(bytes);
+    if (!stream) return stream.why;
+    const Decoded<GifImageDescriptor> image = stream->readToNextImage();
+    if (!image) return image.why;
+    Decoded<GifFrame> frame = stream->decodeImageIndices(*image);
+    if (!frame) return frame.why;
 
     // The first image sits at the top-left of the logical screen, wherever its descriptor puts it.
     DecodedImage decoded;
@@ -287,7 +281,6 @@ std::optional<DecodedImage> decodeGif(std::span<const std::uint8_t> bytes, Decod
     decoded.stride = static_cast<std::size_t>(frame->width);
     decoded.pixels = std::move(frame->indices);
     decoded.palette.assign(frame->colours.begin(), frame->colours.end());
-    if (why) *why = DecodeFailure::None;
     return decoded;
 }
 

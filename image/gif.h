@@ -66,8 +66,8 @@ struct GifFrame {
 class GifStream {
 public:
     // Checks the signature, the logical screen (both sides non-zero and within the pixel cap) and
-    // that the global colour table leaves room for blocks. nullopt on failure.
-    static std::optional<GifStream> open(std::span<const std::uint8_t> bytes, DecodeFailure* why = nullptr);
+    // that the global colour table leaves room for blocks.
+    static Decoded<GifStream> open(std::span<const std::uint8_t> bytes);
 
     std::int32_t screenWidth() const { return screenWidth_; }
     std::int32_t screenHeight() const { return screenHeight_; }
@@ -76,7 +76,7 @@ public:
     // (or a 0x00 byte) sends reading back to the first block, so playback loops; a whole pass
     // without an image fails instead of going round for ever. After any failure the next call
     // starts again at the first block. The disposal method is cleared before each read.
-    std::optional<GifImageDescriptor> readToNextImage(DecodeFailure* why = nullptr);
+    Decoded<GifImageDescriptor> readToNextImage();
     // Back to the first block with no graphic control in force.
     void rewind();
 
@@ -84,7 +84,7 @@ public:
     std::array<Pixel, 256> colourTable(const GifImageDescriptor& image) const;
     // Decodes an image's colour indices, interlacing undone. Data that ends before the end code keeps
     // what was decoded (the rest 0); an illegal code or a bad minimum code size fails.
-    std::optional<GifFrame> decodeImageIndices(const GifImageDescriptor& image, DecodeFailure* why = nullptr) const;
+    Decoded<GifFrame> decodeImageIndices(const GifImageDescriptor& image) const;
 
 private:
     GifStream(std::span<const std::uint8_t> bytes, std::int32_t width, std::int32_t height, std::size_t globalTable,

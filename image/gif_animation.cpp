@@ -6,8 +6,6 @@
 #include <new>
 #include <system_error>
 
-#include "image/decode.h"
-
 namespace tavrel {
 namespace {
 
@@ -33,32 +31,34 @@ void copyArea(const Bitmap& from, std::int32_t fromX, std::int32_t fromY, Bitmap
 
 std::unique_ptr<GifAnimation> GifAnimation::open(std::span<const std::uint8_t> bytes, ColorRef background,
                                                  DecodeFailure* why) {
+    return make(bytes, background).report(why).value_or(nullptr);
+}
+
+Decoded<std::unique_ptr<GifAnimation>> GifAnimation::make(std::span<const std::uint8_t> bytes, ColorRef background) {
     std::unique_ptr<GifAnimation> animation;
     try {
         animation.reset(new GifAnimation());
         animation->bytes_.assign(bytes.begin(), bytes.end());
     } catch (const std::bad_alloc&) {
-        decodeFailed(why, DecodeFailure::TooLarge);
-        return nullptr;
+        return DecodeFailure::TooLarge;
     }
     // The stream views the animation's own copy, which stays put for the animation's life.
-    animation->stream_ = GifStream::open(animation->bytes_, why);
-    if (!animation->stream_) return nullptr;
+    Decoded<GifStream> opened = GifStream::open(animation->bytes_);
+    if (!opened) return opened.why;
+    animation->stream_ = std::move(opened.value);
     GifStream& stream = *animation->stream_;
 
     // The first image must decode, as it must for a still picture; what follows its data decides
     // whether there is anything to play.
-    const auto first = stream.readToNextImage(why);
-    if (!first || !stream.decodeImageIndices(*first, why)) return nullptr;
+    const Decoded<GifImageDescriptor> first = stream.readToNextImage();
+    if (!first) return first.why;
+    if (const Decoded<GifFrame> frame = stream.decodeImageIndices(*first); !frame) return frame.why;
     animation->still_ = animation->bytes_.size() - std::min(first->dataEnd, animation->bytes_.size()) <= 1;
     stream.rewind();
 
     if (!allocateBitmap(animation->composition_, stream.screenWidth(), stream.screenHeight(),
-                        pixelFromColorRef(background))) {
-        decodeFailed(why, DecodeFailure::TooLarge);
-        return nullptr;
-    }
-    if (why) *why = DecodeFailure::None;
+                        pixelFromColorRef(background)))
+        return DecodeFailure::TooLarge;
     return animation;
 }
 

@@ -70,6 +70,7 @@ public:
 
 private:
     GifAnimation() = default;
+    static Decoded<std::unique_ptr<GifAnimation>> make(std::span<const std::uint8_t> bytes, ColorRef background);
     void drawFrame(const GifImageDescriptor& image, const GifFrame& frame);
 
     ByteBuffer bytes_;

@@ -211,28 +211,28 @@ bool alphaIsOpaque(const std::uint8_t* rows, int stride, int width, int height) 
 
 }  // namespace
 
-std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, ImageKind kind, DecodeFailure* why) {
+Decoded<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, ImageKind kind) {
     HeifParts parts;
     if (const DecodeFailure failure = openPrimaryImage(bytes, parts); failure != DecodeFailure::None) {
-        return decodeFailed(why, failure);
+        return failure;
     }
 
     // The size shown, after rotation and crop, from the boxes alone.
     const int width = heif_image_handle_get_width(parts.handle);
     const int height = heif_image_handle_get_height(parts.handle);
-    if (!checkedBlockSize(width, height, std::int64_t{width} * 4)) return decodeFailed(why, width <= 0 || height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge);
+    if (!checkedBlockSize(width, height, std::int64_t{width} * 4)) return width <= 0 || height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge;
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
-    if (!memoryAvailableFor(pixels * kDecodeBytesPerPixel)) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!memoryAvailableFor(pixels * kDecodeBytesPerPixel)) return DecodeFailure::TooLarge;
 
     parts.options = heif_decoding_options_alloc();
-    if (!parts.options) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!parts.options) return DecodeFailure::TooLarge;
     parts.options->convert_hdr_to_8bit = 1;  // 10- and 12-bit pictures come out as 8 bits
     // Without alpha, three samples a pixel: less for the library to fill.
     const bool hasAlpha = heif_image_handle_has_alpha_channel(parts.handle) != 0;
     const std::size_t samples = hasAlpha ? 4 : 3;  // bytes a pixel of the library's rows
     const heif_error error = heif_decode_image(parts.handle, &parts.image, heif_colorspace_RGB,
                                                  hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, parts.options);
-    if (error.code != heif_error_Ok || !parts.image) return decodeFailed(why, failureOf(error));
+    if (error.code != heif_error_Ok || !parts.image) return failureOf(error);
 
     // The decoded image may differ from the size the boxes gave (a rotation listed before the
     // size, a crop), but never hold more pixels than were checked.
@@ -241,11 +241,11 @@ std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, Imag
     if (shownWidth <= 0 || shownHeight <= 0 ||
         std::uint64_t(shownWidth) * std::uint64_t(shownHeight) > pixels ||
         heif_image_get_bits_per_pixel_range(parts.image, heif_channel_interleaved) != 8)
-        return decodeFailed(why, DecodeFailure::Corrupt);
+        return DecodeFailure::Corrupt;
     int stride = 0;
     const std::uint8_t* rows = heif_image_get_plane_readonly(parts.image, heif_channel_interleaved, &stride);
     if (!rows || stride <= 0 || static_cast<std::size_t>(stride) / samples < static_cast<std::size_t>(shownWidth))
-        return decodeFailed(why, DecodeFailure::Corrupt);
+        return DecodeFailure::Corrupt;
 
     // Opaque pictures, and those whose alpha is opaque everywhere, are three bytes a pixel: less
     // to hold, and nothing to composite later.
@@ -257,7 +257,7 @@ std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, Imag
     decoded.height = decoded.rowsHeight = shownHeight;
     decoded.format = format;
     decoded.stride = minimumStride(format, shownWidth);
-    if (!resizePixelBlock(decoded.pixels, decoded.stride * std::size_t(shownHeight))) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!resizePixelBlock(decoded.pixels, decoded.stride * std::size_t(shownHeight))) return DecodeFailure::TooLarge;
     const bool premultiplied = keepAlpha && heif_image_is_premultiplied_alpha(parts.image) != 0;
     const auto rowPixels = static_cast<std::size_t>(shownWidth);
     for (int y = 0; y < shownHeight; ++y) {
@@ -287,15 +287,14 @@ std::optional<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, Imag
             }
         }
     }
-    if (why) *why = DecodeFailure::None;
     return decoded;
 }
 
 // The boxes only, read as the decoder reads them, with the same limits; no image is decoded.
-std::optional<PictureFacts> probeHeif(std::span<const std::uint8_t> bytes, ImageKind kind, DecodeFailure* why) {
+Decoded<PictureFacts> probeHeif(std::span<const std::uint8_t> bytes, ImageKind kind) {
     HeifParts parts;
     if (const DecodeFailure failure = openPrimaryImage(bytes, parts); failure != DecodeFailure::None) {
-        return decodeFailed(why, failure);
+        return failure;
     }
     // The library's handle gives the coded size for some files that list their turn before their
     // ispe; the decoded picture is turned and cropped all the same, so the sizes are taken from
@@ -304,7 +303,7 @@ std::optional<PictureFacts> probeHeif(std::span<const std::uint8_t> bytes, Image
     int height = heif_image_handle_get_height(parts.handle);
     // The decoder's refusal of the handle's size comes first.
     if (!checkedBlockSize(width, height, std::int64_t{width} * 4))
-        return decodeFailed(why, width <= 0 || height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge);
+        return width <= 0 || height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge;
     heif_item_id primary = 0;
     if (heif_context_get_primary_image_ID(parts.context, &primary).code == heif_error_Ok) {
         if (const auto shown = shownSize(bytes, primary); shown && shown->first <= INT32_MAX && shown->second <= INT32_MAX) {
@@ -313,7 +312,7 @@ std::optional<PictureFacts> probeHeif(std::span<const std::uint8_t> bytes, Image
         }
     }
     if (!checkedBlockSize(width, height, std::int64_t{width} * 4))
-        return decodeFailed(why, width <= 0 || height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge);
+        return width <= 0 || height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge;
     const int listed = heif_context_get_number_of_top_level_images(parts.context);
     std::int32_t images = 0;
     if (listed > 0) {

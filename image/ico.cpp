@@ -68,28 +68,28 @@ bool hasPngSignature(std::span<const std::uint8_t> image) {
 
 // A bitmap entry: information header, colour table, colour (XOR) rows, then the 1-bit AND mask,
 // both bottom-up. The header's height counts both, so the picture is half as tall.
-std::optional<DecodedImage> iconFromBitmap(std::span<const std::uint8_t> image, DecodeFailure* why) {
+Decoded<DecodedImage> iconFromBitmap(std::span<const std::uint8_t> image) {
     ByteReader reader(image);
     const BitmapInfoHeader info = readBitmapInfoHeader(reader);
-    if (reader.failed()) return decodeFailed(why, DecodeFailure::Truncated);
-    if (info.headerSize < kBitmapInfoHeaderSize) return decodeFailed(why, DecodeFailure::Unsupported);
+    if (reader.failed()) return DecodeFailure::Truncated;
+    if (info.headerSize < kBitmapInfoHeaderSize) return DecodeFailure::Unsupported;
     if (info.compression != static_cast<std::uint32_t>(BitmapCompression::Rgb) ||
         !isReadableBitmapDepth(info.bitsPerPixel))
-        return decodeFailed(why, DecodeFailure::Unsupported);
+        return DecodeFailure::Unsupported;
     const std::int32_t width = info.width;
     const std::int32_t height = info.height / 2;
-    if (width <= 0 || height <= 0) return decodeFailed(why, DecodeFailure::Corrupt);
+    if (width <= 0 || height <= 0) return DecodeFailure::Corrupt;
     const auto blockSize = checkedBlockSize(width, height, std::int64_t{width} * 4);
-    if (!blockSize) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!blockSize) return DecodeFailure::TooLarge;
 
     reader.seek(info.headerSize);
     const std::vector<BgrColour> colours =
         readColourTable(reader, bitmapColourCount(info.bitsPerPixel, info.coloursUsed));
-    if (reader.failed()) return decodeFailed(why, DecodeFailure::Truncated);
+    if (reader.failed()) return DecodeFailure::Truncated;
 
     const std::uint64_t stride = bitmapRowStride(width, info.bitsPerPixel);
     if (stride * static_cast<std::uint64_t>(height) > reader.remaining())
-        return decodeFailed(why, DecodeFailure::Truncated);
+        return DecodeFailure::Truncated;
     const auto colourRows = reader.readBytes(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
     // Some writers leave the mask out when alpha carries the shape; missing mask rows count as opaque.
     const std::size_t maskStride = static_cast<std::size_t>(bitmapRowStride(width, 1));
@@ -100,7 +100,7 @@ std::optional<DecodedImage> iconFromBitmap(std::span<const std::uint8_t> image, 
     icon.height = icon.rowsHeight = height;
     icon.format = PixelFormat::Bgra32;
     icon.stride = static_cast<std::size_t>(width) * 4;
-    if (!resizePixelBlock(icon.pixels, *blockSize)) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!resizePixelBlock(icon.pixels, *blockSize)) return DecodeFailure::TooLarge;
     const BitmapRowFormat format{width, info.bitsPerPixel, colours};
     bool anyAlpha = false;
     for (std::int32_t fileRow = 0; fileRow < height; ++fileRow) {
@@ -127,22 +127,22 @@ std::optional<DecodedImage> iconFromBitmap(std::span<const std::uint8_t> image, 
 
 }  // namespace
 
-std::optional<IconEntryBytes> chooseIconEntry(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+Decoded<IconEntryBytes> chooseIconEntry(std::span<const std::uint8_t> bytes) {
     ByteReader reader(bytes);
     IconDirHeader dir;
     dir.reserved = reader.readU16le();
     dir.type = reader.readU16le();
     dir.count = reader.readU16le();
-    if (reader.failed()) return decodeFailed(why, DecodeFailure::Truncated);
+    if (reader.failed()) return DecodeFailure::Truncated;
     const bool knownType = dir.type == static_cast<std::uint16_t>(IconFileType::Icon) ||
                            dir.type == static_cast<std::uint16_t>(IconFileType::Cursor);
-    if (dir.reserved != 0 || !knownType || dir.count == 0) return decodeFailed(why, DecodeFailure::BadSignature);
+    if (dir.reserved != 0 || !knownType || dir.count == 0) return DecodeFailure::BadSignature;
 
     const std::optional<IconDirEntry> entry = chooseEntry(reader, dir.count);
-    if (!entry) return decodeFailed(why, DecodeFailure::Truncated);
+    if (!entry) return DecodeFailure::Truncated;
     const std::size_t size = entry->bytesInImage;
     const std::size_t offset = entry->imageOffset;
-    if (!(size <= bytes.size() && offset <= bytes.size() - size)) return decodeFailed(why, DecodeFailure::Truncated);
+    if (!(size <= bytes.size() && offset <= bytes.size() - size)) return DecodeFailure::Truncated;
     IconEntryBytes chosen;
     chosen.kind = dir.type == static_cast<std::uint16_t>(IconFileType::Icon) ? ImageKind::Icon : ImageKind::Cursor;
     chosen.image = bytes.subspan(offset, size);
@@ -150,14 +150,12 @@ std::optional<IconEntryBytes> chooseIconEntry(std::span<const std::uint8_t> byte
     return chosen;
 }
 
-std::optional<DecodedImage> decodeIcon(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
-    const std::optional<IconEntryBytes> entry = chooseIconEntry(bytes, why);
-    if (!entry) return std::nullopt;
+Decoded<DecodedImage> decodeIcon(std::span<const std::uint8_t> bytes) {
+    const Decoded<IconEntryBytes> entry = chooseIconEntry(bytes);
+    if (!entry) return entry.why;
     // Newer icons store large entries as whole PNG files, which decode to the same straight-alpha rows.
-    std::optional<DecodedImage> icon = entry->png ? decodePng(entry->image, why) : iconFromBitmap(entry->image, why);
-    if (!icon) return std::nullopt;
-    icon->kind = entry->kind;
-    if (why) *why = DecodeFailure::None;
+    Decoded<DecodedImage> icon = entry->png ? decodePng(entry->image) : iconFromBitmap(entry->image);
+    if (icon) icon->kind = entry->kind;
     return icon;
 }
 

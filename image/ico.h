@@ -16,8 +16,8 @@ struct IconEntryBytes {
     bool png = false;
 };
 
-// Reads the directory and picks the shown entry; nullopt, with the reason in *why, when the
-// directory is bad or the entry lies outside the bytes.
-std::optional<IconEntryBytes> chooseIconEntry(std::span<const std::uint8_t> bytes, DecodeFailure* why);
+// Reads the directory and picks the shown entry; fails when the directory is bad or the entry
+// lies outside the bytes.
+Decoded<IconEntryBytes> chooseIconEntry(std::span<const std::uint8_t> bytes);
 
 }  // namespace tavrel

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace tavrel {
@@ -40,6 +42,33 @@ enum class DecodeFailure : std::int32_t {
 };
 
 const char* decodeFailureName(DecodeFailure failure);
+
+// What a decoding step gives back: its value, or no value and the reason. A step returns a T
+// (the reason stays None) or a DecodeFailure, and callers test and read it as an optional.
+template <typename T>
+struct Decoded {
+    std::optional<T> value;
+    DecodeFailure why = DecodeFailure::None;
+
+    // Implicit both ways, so that a step returns its value or its reason as it is.
+    // cppcheck-suppress noExplicitConstructor
+    Decoded(T result) : value(std::move(result)) {}
+    // cppcheck-suppress noExplicitConstructor
+    Decoded(DecodeFailure reason) : why(reason) {}
+
+    explicit operator bool() const noexcept { return value.has_value(); }
+    T& operator*() & { return *value; }
+    const T& operator*() const& { return *value; }
+    T&& operator*() && { return *std::move(value); }
+    T* operator->() { return &*value; }
+    const T* operator->() const { return &*value; }
+
+    // For the entry points that report through a pointer: the reason into *out when given.
+    std::optional<T> report(DecodeFailure* out) && {
+        if (out) *out = why;
+        return std::move(value);
+    }
+};
 
 // How a decoded picture's rows hold their pixels.
 enum class PixelFormat : std::int32_t {

@@ -231,7 +231,7 @@ void initMemorySource(MemorySource& source, std::span<const std::uint8_t> bytes)
 
 }  // namespace
 
-std::optional<JpegHeader> readJpegHeader(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+Decoded<JpegHeader> readJpegHeader(std::span<const std::uint8_t> bytes) {
     jpeg_decompress_struct cinfo{};
     JumpingErrorManager errors{};
     cinfo.err = quietJumpingErrors(errors);
@@ -247,12 +247,11 @@ std::optional<JpegHeader> readJpegHeader(std::span<const std::uint8_t> bytes, De
         if (cinfo.density_unit == 2) header->dotsPerInch = (cinfo.X_density * 254 + 50) / 100;  // per centimetre
     }
     jpeg_destroy_decompress(&cinfo);
-    if (why) *why = header ? DecodeFailure::None : failure;
-    return header;
+    if (!header) return failure;
+    return *header;
 }
 
-bool decodeJpegRows(std::span<const std::uint8_t> bytes, JpegRowSink& sink, DecodeFailure* why,
-                    JpegShrinkLimit shrink) {
+DecodeFailure decodeJpegRows(std::span<const std::uint8_t> bytes, JpegRowSink& sink, JpegShrinkLimit shrink) {
     jpeg_decompress_struct cinfo{};
     JumpingErrorManager errors{};
     cinfo.err = quietJumpingErrors(errors);
@@ -261,16 +260,14 @@ bool decodeJpegRows(std::span<const std::uint8_t> bytes, JpegRowSink& sink, Deco
     initMemorySource(source, bytes);
 
     DecodeFailure failure = DecodeFailure::Corrupt;
-    const bool ok = runDecompressor(cinfo, errors, source, sink, shrink, failure);
-    if (why) *why = ok ? DecodeFailure::None : failure;
-    return ok;
+    return runDecompressor(cinfo, errors, source, sink, shrink, failure) ? DecodeFailure::None : failure;
 }
 
-std::optional<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+Decoded<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes) {
     DecodedImage image;
     image.kind = ImageKind::Jpeg;
     PictureSink sink(image);
-    if (!decodeJpegRows(bytes, sink, why)) return std::nullopt;
+    if (const DecodeFailure failure = decodeJpegRows(bytes, sink); failure != DecodeFailure::None) return failure;
     return image;
 }
 

@@ -32,10 +32,9 @@ struct JpegShrinkLimit {
     std::int32_t minHeight = 0;
 };
 
-// Decodes the whole stream into `sink`; false on failure with the reason in *why when given.
-// The sink may have received rows before a failure (a fatal error in the last scan).
-bool decodeJpegRows(std::span<const std::uint8_t> bytes, JpegRowSink& sink, DecodeFailure* why,
-                    JpegShrinkLimit shrink = {});
+// Decodes the whole stream into `sink`: None, or why it failed. The sink may have received rows
+// before a failure (a fatal error in the last scan).
+DecodeFailure decodeJpegRows(std::span<const std::uint8_t> bytes, JpegRowSink& sink, JpegShrinkLimit shrink = {});
 
 // What a JPEG's header says, read without decoding any pixels.
 struct JpegHeader {
@@ -44,8 +43,8 @@ struct JpegHeader {
     std::int32_t dotsPerInch = 0;  // the JFIF density in inches or centimetres; 0 when it gives none
 };
 
-// Reads the markers up to the first frame header; nullopt, with the reason in *why, when they
-// do not read as a JPEG's.
-std::optional<JpegHeader> readJpegHeader(std::span<const std::uint8_t> bytes, DecodeFailure* why);
+// Reads the markers up to the first frame header; fails with the reason when they do not read as
+// a JPEG's.
+Decoded<JpegHeader> readJpegHeader(std::span<const std::uint8_t> bytes);
 
 }  // namespace tavrel

@@ -50,18 +50,17 @@ void readPalette(ByteReader& in, std::vector<Pixel>& colours) {
     }
 }
 
-std::optional<DecodedImage> decodePcx8(std::span<const std::uint8_t> bytes, const PcxHeader& header,
-                                       DecodeFailure* why) {
+Decoded<DecodedImage> decodePcx8(std::span<const std::uint8_t> bytes, const PcxHeader& header) {
     const std::int32_t width = header.width();
     const std::int32_t height = header.height();
-    if (header.bytesPerLine <= 0 || header.planes == 0) return decodeFailed(why, DecodeFailure::Corrupt);
+    if (header.bytesPerLine <= 0 || header.planes == 0) return DecodeFailure::Corrupt;
     // A bytes-per-line below the width still gets rows wide enough for the header's width, so
     // whoever reads the bitmap by its width stays inside the block.
     const std::int64_t lineBytes = std::max<std::int64_t>(std::int64_t{header.bytesPerLine} * header.planes, width);
     const std::int64_t stride = (lineBytes + 3) & ~std::int64_t{3};
     // Counted as one byte a pixel, so a huge bytes-per-line meets the pixel cap too.
     const auto size = checkedBlockSize(stride, height, stride, kPcxPaletteBytes);
-    if (!size) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!size) return DecodeFailure::TooLarge;
 
     DecodedImage decoded;
     decoded.kind = ImageKind::Pcx8;
@@ -69,7 +68,7 @@ std::optional<DecodedImage> decodePcx8(std::span<const std::uint8_t> bytes, cons
     decoded.height = decoded.rowsHeight = height;
     decoded.format = PixelFormat::Indexed8;
     decoded.stride = static_cast<std::size_t>(stride);
-    if (!resizePixelBlock(decoded.pixels, *size - kPcxPaletteBytes)) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!resizePixelBlock(decoded.pixels, *size - kPcxPaletteBytes)) return DecodeFailure::TooLarge;
     decoded.palette.assign(256, 0);
 
     ByteReader in(bytes);
@@ -81,15 +80,14 @@ std::optional<DecodedImage> decodePcx8(std::span<const std::uint8_t> bytes, cons
     return decoded;
 }
 
-std::optional<DecodedImage> decodePcx1(std::span<const std::uint8_t> bytes, const PcxHeader& header,
-                                       DecodeFailure* why) {
+Decoded<DecodedImage> decodePcx1(std::span<const std::uint8_t> bytes, const PcxHeader& header) {
     const std::int32_t width = header.width();
     const std::int32_t height = header.height();
     // Rows hold ceil(width / 8) bytes, padded to an even count; bytes-per-line plays no part.
     const std::int64_t rowBytes = (std::int64_t{width} + 7) / 8;
     const std::int64_t stride = (rowBytes + 1) & ~std::int64_t{1};
     const auto size = checkedBlockSize(width, height, stride);
-    if (!size) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!size) return DecodeFailure::TooLarge;
 
     DecodedImage decoded;
     decoded.kind = ImageKind::Pcx1;
@@ -99,7 +97,7 @@ std::optional<DecodedImage> decodePcx1(std::span<const std::uint8_t> bytes, cons
     decoded.stride = static_cast<std::size_t>(stride);
     // Black for 0 bits and white for 1 bits, as 1-bit pictures look wherever they are drawn.
     decoded.palette = {makePixel(0, 0, 0), makePixel(255, 255, 255)};
-    if (!resizePixelBlock(decoded.pixels, *size)) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!resizePixelBlock(decoded.pixels, *size)) return DecodeFailure::TooLarge;
     ByteReader in(bytes);
     in.seek(kPcxHeaderBytes);
     decodeRows(in, decoded.pixels.data(), static_cast<std::size_t>(stride), static_cast<std::size_t>(rowBytes),
@@ -128,22 +126,16 @@ std::optional<PcxHeader> readPcxHeader(std::span<const std::uint8_t> bytes) {
     return header;
 }
 
-std::optional<DecodedImage> decodePcx(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+Decoded<DecodedImage> decodePcx(std::span<const std::uint8_t> bytes) {
     const auto header = readPcxHeader(bytes);
-    if (!header) return decodeFailed(why, DecodeFailure::Truncated);
+    if (!header) return DecodeFailure::Truncated;
     if (header->manufacturer != kManufacturer || header->encoding != kRunLength || header->version > kNewestVersion)
-        return decodeFailed(why, DecodeFailure::BadSignature);
-    if (header->width() <= 0 || header->height() <= 0) return decodeFailed(why, DecodeFailure::Corrupt);
+        return DecodeFailure::BadSignature;
+    if (header->width() <= 0 || header->height() <= 0) return DecodeFailure::Corrupt;
 
-    std::optional<DecodedImage> decoded;
-    if (header->bitsPerPixel == 1 && header->planes == 1)
-        decoded = decodePcx1(bytes, *header, why);
-    else if (header->bitsPerPixel == 8)
-        decoded = decodePcx8(bytes, *header, why);
-    else
-        return decodeFailed(why, DecodeFailure::Unsupported);
-    if (decoded && why) *why = DecodeFailure::None;
-    return decoded;
+    if (header->bitsPerPixel == 1 && header->planes == 1) return decodePcx1(bytes, *header);
+    if (header->bitsPerPixel == 8) return decodePcx8(bytes, *header);
+    return DecodeFailure::Unsupported;
 }
 
 }  // namespace tavrel

@@ -46,22 +46,22 @@ DecodeFailure checkChunkLengths(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+Decoded<DecodedImage> decodePng(std::span<const std::uint8_t> bytes) {
     // Eight bytes of signature come before anything else.
-    if (bytes.size() <= 7) return decodeFailed(why, DecodeFailure::Truncated);
-    if (png_sig_cmp(bytes.data(), 0, 8) != 0) return decodeFailed(why, DecodeFailure::BadSignature);
+    if (bytes.size() <= 7) return DecodeFailure::Truncated;
+    if (png_sig_cmp(bytes.data(), 0, 8) != 0) return DecodeFailure::BadSignature;
 
     if (const DecodeFailure lengths = checkChunkLengths(bytes); lengths != DecodeFailure::None)
-        return decodeFailed(why, lengths);
+        return lengths;
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     PngImageGuard guard{&image};
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-        return decodeFailed(why, failureOf(image));
+        return failureOf(image);
     // The header alone decides the size: refuse what we would never hold before allocating.
     const auto blockSize = checkedBlockSize(image.width, image.height, std::int64_t{image.width} * 4);
-    if (!blockSize) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!blockSize) return DecodeFailure::TooLarge;
 
     image.format = PNG_FORMAT_BGRA;
     DecodedImage decoded;
@@ -70,11 +70,10 @@ std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes, Decod
     decoded.height = decoded.rowsHeight = static_cast<std::int32_t>(image.height);
     decoded.format = PixelFormat::Bgra32;
     decoded.stride = static_cast<std::size_t>(image.width) * 4;
-    if (!resizePixelBlock(decoded.pixels, *blockSize)) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!resizePixelBlock(decoded.pixels, *blockSize)) return DecodeFailure::TooLarge;
     // No background: alpha stays as stored, colours straight. Stride 0 means packed rows, top-down.
     if (!png_image_finish_read(&image, nullptr, decoded.pixels.data(), 0, nullptr))
-        return decodeFailed(why, failureOf(image));
-    if (why) *why = DecodeFailure::None;
+        return failureOf(image);
     return decoded;
 }
 

@@ -44,39 +44,35 @@ std::int32_t dotsPerInchOfMetres(std::int64_t perMetre) {
     return static_cast<std::int32_t>((perMetre * 254 + 5000) / 10000);
 }
 
-// Sides the decoders would refuse, refused here too.
-bool sidesReadable(std::int64_t width, std::int64_t height, DecodeFailure* why) {
-    if (width <= 0 || height <= 0) {
-        if (why) *why = DecodeFailure::Corrupt;
-        return false;
-    }
-    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels) {
-        if (why) *why = DecodeFailure::TooLarge;
-        return false;
-    }
-    return true;
+// Sides the decoders would refuse, refused here too: None when they are readable.
+DecodeFailure sidesRefusal(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0) return DecodeFailure::Corrupt;
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels) return DecodeFailure::TooLarge;
+    return DecodeFailure::None;
 }
 
-std::optional<PictureFacts> probeJpeg(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
-    const std::optional<JpegHeader> header = readJpegHeader(bytes, why);
-    if (!header || !sidesReadable(header->width, header->height, why)) return std::nullopt;
+Decoded<PictureFacts> probeJpeg(std::span<const std::uint8_t> bytes) {
+    const Decoded<JpegHeader> header = readJpegHeader(bytes);
+    if (!header) return header.why;
+    if (const DecodeFailure sides = sidesRefusal(header->width, header->height); sides != DecodeFailure::None)
+        return sides;
     return PictureFacts{ImageKind::Jpeg, header->width, header->height, 1, header->dotsPerInch, 1};
 }
 
 // Signature, IHDR, then chunk headers up to the first IDAT: pHYs and an animation's acTL come before it.
-std::optional<PictureFacts> probePng(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+Decoded<PictureFacts> probePng(std::span<const std::uint8_t> bytes) {
     ByteReader in(bytes);
     const auto signature = in.readBytes(sizeof kPngSignature);
     if (signature.empty() || std::memcmp(signature.data(), kPngSignature, sizeof kPngSignature) != 0)
-        return decodeFailed(why, DecodeFailure::BadSignature);
+        return DecodeFailure::BadSignature;
     const std::uint32_t ihdrLength = readU32be(in);
     const auto ihdrType = in.readBytes(4);
     const std::uint32_t width = readU32be(in);
     const std::uint32_t height = readU32be(in);
-    if (in.failed()) return decodeFailed(why, DecodeFailure::Truncated);
+    if (in.failed()) return DecodeFailure::Truncated;
     if (ihdrLength != 13 || std::memcmp(ihdrType.data(), "IHDR", 4) != 0 || width > 0x7fffffffu || height > 0x7fffffffu)
-        return decodeFailed(why, DecodeFailure::Corrupt);
-    if (!sidesReadable(width, height, why)) return std::nullopt;
+        return DecodeFailure::Corrupt;
+    if (const DecodeFailure sides = sidesRefusal(width, height); sides != DecodeFailure::None) return sides;
     PictureFacts facts{ImageKind::Png, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 1, 0, 1};
     // Past IHDR's data and check value; each chunk is its length, type, data and check value.
     for (std::size_t chunk = 8 + 8 + 13 + 4; chunk < in.size();) {
@@ -95,64 +91,65 @@ std::optional<PictureFacts> probePng(std::span<const std::uint8_t> bytes, Decode
         }
         chunk += std::size_t{12} + length;
         // Bytes that end before the first image data may be hiding an eXIf chunk.
-        if (chunk > in.size()) return decodeFailed(why, DecodeFailure::Truncated);
+        if (chunk > in.size()) return DecodeFailure::Truncated;
     }
     return facts;
 }
 
-std::optional<PictureFacts> probeBmp(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+Decoded<PictureFacts> probeBmp(std::span<const std::uint8_t> bytes) {
     ByteReader in(bytes);
     in.seek(14);  // the file header
     const BitmapInfoHeader info = readBitmapInfoHeader(in);
-    if (in.failed()) return decodeFailed(why, DecodeFailure::Truncated);
-    if (info.headerSize < kBitmapInfoHeaderSize) return decodeFailed(why, DecodeFailure::Unsupported);
+    if (in.failed()) return DecodeFailure::Truncated;
+    if (info.headerSize < kBitmapInfoHeaderSize) return DecodeFailure::Unsupported;
     const std::int64_t width = info.width < 0 ? -std::int64_t{info.width} : info.width;
     const std::int64_t height = info.height < 0 ? -std::int64_t{info.height} : info.height;
-    if (!sidesReadable(width, height, why)) return std::nullopt;
+    if (const DecodeFailure sides = sidesRefusal(width, height); sides != DecodeFailure::None) return sides;
     return PictureFacts{ImageKind::Bmp, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 1,
                         dotsPerInchOfMetres(info.xPixelsPerMetre), 1};
 }
 
 // The shown entry's own header: a PNG's IHDR, or a bitmap whose height counts the mask too.
-std::optional<PictureFacts> probeIcon(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
-    const std::optional<IconEntryBytes> entry = chooseIconEntry(bytes, why);
-    if (!entry) return std::nullopt;
-    std::optional<PictureFacts> facts;
+Decoded<PictureFacts> probeIcon(std::span<const std::uint8_t> bytes) {
+    const Decoded<IconEntryBytes> entry = chooseIconEntry(bytes);
+    if (!entry) return entry.why;
     if (entry->png) {
-        facts = probePng(entry->image, why);
-        if (facts) facts->dotsPerInch = 0;
-    } else {
-        ByteReader in(entry->image);
-        const BitmapInfoHeader info = readBitmapInfoHeader(in);
-        if (in.failed()) return decodeFailed(why, DecodeFailure::Truncated);
-        if (!sidesReadable(info.width, info.height / 2, why)) return std::nullopt;
-        facts = PictureFacts{entry->kind, info.width, info.height / 2, 1, 0, 1};
+        Decoded<PictureFacts> facts = probePng(entry->image);
+        if (facts) {
+            facts->dotsPerInch = 0;
+            facts->kind = entry->kind;
+        }
+        return facts;
     }
-    if (facts) facts->kind = entry->kind;
-    return facts;
+    ByteReader in(entry->image);
+    const BitmapInfoHeader info = readBitmapInfoHeader(in);
+    if (in.failed()) return DecodeFailure::Truncated;
+    if (const DecodeFailure sides = sidesRefusal(info.width, info.height / 2); sides != DecodeFailure::None) return sides;
+    return PictureFacts{entry->kind, info.width, info.height / 2, 1, 0, 1};
 }
 
 // The logical screen, and the images counted by walking the blocks; no image is decoded.
-std::optional<PictureFacts> probeGif(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
-    std::optional<GifStream> stream = GifStream::open(bytes, why);
-    if (!stream) return std::nullopt;
+Decoded<PictureFacts> probeGif(std::span<const std::uint8_t> bytes) {
+    Decoded<GifStream> stream = GifStream::open(bytes);
+    if (!stream) return stream.why;
     PictureFacts facts{ImageKind::Gif, stream->screenWidth(), stream->screenHeight(), 0, 0, 1};
     std::optional<std::size_t> firstImage;
     // The walk goes back to the first block at the end: an image seen before ends the count.
     for (;;) {
-        const std::optional<GifImageDescriptor> image = stream->readToNextImage();
+        const Decoded<GifImageDescriptor> image = stream->readToNextImage();
         if (!image || (firstImage && image->dataOffset <= *firstImage)) break;
         if (!firstImage) firstImage = image->dataOffset;
         ++facts.frames;
     }
-    if (facts.frames == 0) return decodeFailed(why, DecodeFailure::Corrupt);
+    if (facts.frames == 0) return DecodeFailure::Corrupt;
     return facts;
 }
 
-std::optional<PictureFacts> probePcx(std::span<const std::uint8_t> bytes, ImageKind kind, DecodeFailure* why) {
+Decoded<PictureFacts> probePcx(std::span<const std::uint8_t> bytes, ImageKind kind) {
     const std::optional<PcxHeader> header = readPcxHeader(bytes);
-    if (!header) return decodeFailed(why, DecodeFailure::Truncated);
-    if (!sidesReadable(header->width(), header->height(), why)) return std::nullopt;
+    if (!header) return DecodeFailure::Truncated;
+    if (const DecodeFailure sides = sidesRefusal(header->width(), header->height()); sides != DecodeFailure::None)
+        return sides;
     ByteReader in(bytes);
     in.seek(12);  // the horizontal resolution, in dots per inch
     const std::int32_t dotsPerInch = in.readI16le();
@@ -163,17 +160,17 @@ std::optional<PictureFacts> probePcx(std::span<const std::uint8_t> bytes, ImageK
 // frames counted over its ANMF chunks. A still WebP keeps its EXIF chunk after the image data:
 // when the bytes end before the RIFF does and the extended header says an EXIF chunk or an
 // animation follows, the rest is needed (Truncated).
-std::optional<PictureFacts> probeWebp(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+Decoded<PictureFacts> probeWebp(std::span<const std::uint8_t> bytes) {
     constexpr std::size_t kRiffHeader = 12, kChunkHeader = 8;
     constexpr std::uint8_t kExifFlag = 0x08;
     WebPBitstreamFeatures features{};
     const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
-    if (status == VP8_STATUS_NOT_ENOUGH_DATA) return decodeFailed(why, DecodeFailure::Truncated);
-    if (status == VP8_STATUS_UNSUPPORTED_FEATURE) return decodeFailed(why, DecodeFailure::Unsupported);
-    if (status != VP8_STATUS_OK) return decodeFailed(why, DecodeFailure::Corrupt);
+    if (status == VP8_STATUS_NOT_ENOUGH_DATA) return DecodeFailure::Truncated;
+    if (status == VP8_STATUS_UNSUPPORTED_FEATURE) return DecodeFailure::Unsupported;
+    if (status != VP8_STATUS_OK) return DecodeFailure::Corrupt;
     // The decoder's refusal of a size, made before anything that size exists.
     if (!checkedBlockSize(features.width, features.height, std::int64_t{features.width} * 4))
-        return decodeFailed(why, features.width <= 0 || features.height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge);
+        return features.width <= 0 || features.height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge;
     PictureFacts facts{ImageKind::WebP, features.width, features.height, 1, 0, 1};
     ByteReader in(bytes);
     in.seek(4);
@@ -198,49 +195,46 @@ std::optional<PictureFacts> probeWebp(std::span<const std::uint8_t> bytes, Decod
     }
     const bool cut = riffEnd > bytes.size() && at < riffEnd;
     if (cut && (features.has_animation != 0 || (wantsExif && !sawExif)))
-        return decodeFailed(why, DecodeFailure::Truncated);
+        return DecodeFailure::Truncated;
     if (features.has_animation != 0) facts.frames = std::max(frames, 1);
     return facts;
 }
 
-}  // namespace
-
-std::optional<PictureFacts> probePicture(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+Decoded<PictureFacts> probeBytes(std::span<const std::uint8_t> bytes) {
     try {
-        if (bytes.size() < 8) return decodeFailed(why, DecodeFailure::Truncated);
+        if (bytes.size() < 8) return DecodeFailure::Truncated;
         const ImageKind kind = detectImageKind(bytes);
-        std::optional<PictureFacts> facts;
+        Decoded<PictureFacts> facts = DecodeFailure::BadSignature;
         switch (kind) {
-            case ImageKind::Jpeg: facts = probeJpeg(bytes, why); break;
-            case ImageKind::Png: facts = probePng(bytes, why); break;
-            case ImageKind::Bmp: facts = probeBmp(bytes, why); break;
+            case ImageKind::Jpeg: facts = probeJpeg(bytes); break;
+            case ImageKind::Png: facts = probePng(bytes); break;
+            case ImageKind::Bmp: facts = probeBmp(bytes); break;
             case ImageKind::Icon:
-            case ImageKind::Cursor: facts = probeIcon(bytes, why); break;
-            case ImageKind::Gif: facts = probeGif(bytes, why); break;
+            case ImageKind::Cursor: facts = probeIcon(bytes); break;
+            case ImageKind::Gif: facts = probeGif(bytes); break;
             case ImageKind::Pcx8:
-            case ImageKind::Pcx1: facts = probePcx(bytes, kind, why); break;
-            case ImageKind::WebP: facts = probeWebp(bytes, why); break;
+            case ImageKind::Pcx1: facts = probePcx(bytes, kind); break;
+            case ImageKind::WebP: facts = probeWebp(bytes); break;
             case ImageKind::Heif:
-            case ImageKind::Avif: facts = probeHeif(bytes, kind, why); break;
-            case ImageKind::Tiff: facts = probeTiff(bytes, why); break;
-            case ImageKind::Unknown: return decodeFailed(why, DecodeFailure::BadSignature);
+            case ImageKind::Avif: facts = probeHeif(bytes, kind); break;
+            case ImageKind::Tiff: facts = probeTiff(bytes); break;
+            case ImageKind::Unknown: return DecodeFailure::BadSignature;
         }
-        if (!facts) return std::nullopt;
+        if (!facts) return facts;
         // The same reader the decoders turn their pictures by; HEIF and AVIF give their sizes
         // already turned, and record no orientation of this kind.
         facts->orientation = static_cast<std::int32_t>(recordedOrientation(kind, bytes));
         if (facts->orientation >= 5) std::swap(facts->width, facts->height);  // turned a quarter: sides swap
-        if (why) *why = DecodeFailure::None;
         return facts;
     } catch (const std::bad_alloc&) {
-        return decodeFailed(why, DecodeFailure::TooLarge);
+        return DecodeFailure::TooLarge;
     }
 }
 
-std::optional<PictureFacts> probePictureFile(const std::string& path, DecodeFailure* why) {
+Decoded<PictureFacts> probeFile(const std::string& path) {
     // Non-blocking so that a pipe or device never stalls us before the plain-file check.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return decodeFailed(why, DecodeFailure::Unreadable);
+    if (fd < 0) return DecodeFailure::Unreadable;
     struct stat info {};
     const bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ByteBuffer start;
@@ -250,7 +244,7 @@ std::optional<PictureFacts> probePictureFile(const std::string& path, DecodeFail
             start.resize(std::min<std::size_t>(kProbeBytes, static_cast<std::size_t>(info.st_size)));
         } catch (const std::bad_alloc&) {
             ::close(fd);
-            return decodeFailed(why, DecodeFailure::TooLarge);
+            return DecodeFailure::TooLarge;
         }
         while (filled < start.size()) {
             const ssize_t got = ::read(fd, start.data() + filled, start.size() - filled);
@@ -260,7 +254,7 @@ std::optional<PictureFacts> probePictureFile(const std::string& path, DecodeFail
         }
     }
     ::close(fd);
-    if (!plain) return decodeFailed(why, DecodeFailure::Unreadable);
+    if (!plain) return DecodeFailure::Unreadable;
     start.resize(filled);
     const bool whole = static_cast<std::uint64_t>(info.st_size) <= filled;
     // A GIF's images are counted over the whole file, and HEIF, AVIF and TIFF keep their boxes and
@@ -268,16 +262,23 @@ std::optional<PictureFacts> probePictureFile(const std::string& path, DecodeFail
     const ImageKind kind = detectImageKind(start);
     const bool readsWhole = kind == ImageKind::Gif || kind == ImageKind::Heif || kind == ImageKind::Avif || kind == ImageKind::Tiff;
     if (whole || !readsWhole) {
-        DecodeFailure first = DecodeFailure::None;
-        std::optional<PictureFacts> facts = probePicture(start, &first);
-        if (facts || whole || first != DecodeFailure::Truncated) {
-            if (why) *why = first;
-            return facts;
-        }
+        Decoded<PictureFacts> facts = probeBytes(start);
+        if (facts || whole || facts.why != DecodeFailure::Truncated) return facts;
     }
-    const std::optional<PictureFile> file = readPictureFile(path, why);
-    if (!file) return std::nullopt;
-    return probePicture(file->bytes, why);
+    DecodeFailure refusal = DecodeFailure::None;
+    const std::optional<PictureFile> file = readPictureFile(path, &refusal);
+    if (!file) return refusal;
+    return probeBytes(file->bytes);
+}
+
+}  // namespace
+
+std::optional<PictureFacts> probePicture(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+    return probeBytes(bytes).report(why);
+}
+
+std::optional<PictureFacts> probePictureFile(const std::string& path, DecodeFailure* why) {
+    return probeFile(path).report(why);
 }
 
 }  // namespace tavrel

@@ -31,7 +31,7 @@ std::optional<PictureFacts> probePictureFile(const std::string& path, DecodeFail
 
 // Header readers that share their decoder's library set-up and limits (heif.cpp, tiff.cpp).
 // Width and height are as the picture is shown; orientation is left to probePicture.
-std::optional<PictureFacts> probeHeif(std::span<const std::uint8_t> bytes, ImageKind kind, DecodeFailure* why);
-std::optional<PictureFacts> probeTiff(std::span<const std::uint8_t> bytes, DecodeFailure* why);
+Decoded<PictureFacts> probeHeif(std::span<const std::uint8_t> bytes, ImageKind kind);
+Decoded<PictureFacts> probeTiff(std::span<const std::uint8_t> bytes);
 
 }  // namespace tavrel

@@ -114,12 +114,12 @@ DecodeFailure openTiff(OpenedTiff& opened, const OptionsFree& options, MemoryFil
 
 }  // namespace
 
-std::optional<PictureFacts> probeTiff(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+Decoded<PictureFacts> probeTiff(std::span<const std::uint8_t> bytes) {
     OptionsFree options{TIFFOpenOptionsAlloc()};
     MemoryFile file{bytes};
     OpenedTiff opened;
     if (const DecodeFailure failure = openTiff(opened, options, file); failure != DecodeFailure::None)
-        return decodeFailed(why, failure);
+        return failure;
     PictureFacts facts{ImageKind::Tiff, static_cast<std::int32_t>(opened.width), static_cast<std::int32_t>(opened.height),
                        1, 0, 1};
     float resolution = 0;
@@ -135,19 +135,19 @@ std::optional<PictureFacts> probeTiff(std::span<const std::uint8_t> bytes, Decod
     return facts;
 }
 
-std::optional<DecodedImage> decodeTiff(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+Decoded<DecodedImage> decodeTiff(std::span<const std::uint8_t> bytes) {
     OptionsFree options{TIFFOpenOptionsAlloc()};
     MemoryFile file{bytes};
     OpenedTiff opened;
     if (const DecodeFailure failure = openTiff(opened, options, file); failure != DecodeFailure::None)
-        return decodeFailed(why, failure);
+        return failure;
     TiffCloser& tiff = opened.tiff;
     const std::uint32_t width = opened.width, height = opened.height;
     const std::size_t blockSize = opened.blockSize;
 
     char message[1024] = {};
     TIFFRGBAImage reader{};
-    if (!TIFFRGBAImageBegin(&reader, tiff.tiff, 1, message)) return decodeFailed(why, DecodeFailure::Unsupported);
+    if (!TIFFRGBAImageBegin(&reader, tiff.tiff, 1, message)) return DecodeFailure::Unsupported;
     // Rows come as stored, top first; the recorded orientation is applied after decoding, as for
     // every kind.
     reader.req_orientation = ORIENTATION_TOPLEFT;
@@ -162,12 +162,12 @@ std::optional<DecodedImage> decodeTiff(std::span<const std::uint8_t> bytes, Deco
     decoded.stride = minimumStride(PixelFormat::Bgra32, decoded.width);
     if (!resizePixelBlock(decoded.pixels, blockSize)) {
         TIFFRGBAImageEnd(&reader);
-        return decodeFailed(why, DecodeFailure::TooLarge);
+        return DecodeFailure::TooLarge;
     }
     // The block is at least as aligned as a 32-bit word: it comes from operator new.
     const int got = TIFFRGBAImageGet(&reader, reinterpret_cast<std::uint32_t*>(decoded.pixels.data()), width, height);
     TIFFRGBAImageEnd(&reader);
-    if (!got) return decodeFailed(why, DecodeFailure::Corrupt);
+    if (!got) return DecodeFailure::Corrupt;
 
     // Each pixel is a word with red in its low byte: red, green, blue, alpha in memory.
     std::uint8_t* p = decoded.pixels.data();
@@ -179,7 +179,6 @@ std::optional<DecodedImage> decodeTiff(std::span<const std::uint8_t> bytes, Deco
                 p[c] = alpha == 0 ? 0 : static_cast<std::uint8_t>(std::min(255, (p[c] * 255 + alpha / 2) / alpha));
         }
     }
-    if (why) *why = DecodeFailure::None;
     return decoded;
 }
 

@@ -53,48 +53,47 @@ struct AnimDecoderCloser {
 };
 
 // The first frame composed on its canvas, as a viewer shows it before playing.
-std::optional<DecodedImage> decodeFirstFrame(std::span<const std::uint8_t> bytes, DecodedImage decoded,
-                                             std::size_t blockSize, DecodeFailure* why) {
+Decoded<DecodedImage> decodeFirstFrame(std::span<const std::uint8_t> bytes, DecodedImage decoded,
+                                       std::size_t blockSize) {
     // The library keeps the canvas and the previous one besides ours.
-    if (!memoryAvailableFor(std::uint64_t{blockSize} * 3)) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!memoryAvailableFor(std::uint64_t{blockSize} * 3)) return DecodeFailure::TooLarge;
     WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) return decodeFailed(why, DecodeFailure::Unsupported);
+    if (!WebPAnimDecoderOptionsInit(&options)) return DecodeFailure::Unsupported;
     options.color_mode = MODE_BGRA;
     options.use_threads = 0;
     const WebPData data{bytes.data(), bytes.size()};
     AnimDecoderCloser closer{WebPAnimDecoderNew(&data, &options)};
-    if (!closer.decoder) return decodeFailed(why, DecodeFailure::Corrupt);
+    if (!closer.decoder) return DecodeFailure::Corrupt;
     WebPAnimInfo info{};
     if (!WebPAnimDecoderGetInfo(closer.decoder, &info) || info.canvas_width != std::uint32_t(decoded.width) ||
         info.canvas_height != std::uint32_t(decoded.height))
-        return decodeFailed(why, DecodeFailure::Corrupt);
+        return DecodeFailure::Corrupt;
     std::uint8_t* canvas = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(closer.decoder, &canvas, &timestamp) || canvas == nullptr)
-        return decodeFailed(why, DecodeFailure::Corrupt);
-    if (!resizePixelBlock(decoded.pixels, blockSize)) return decodeFailed(why, DecodeFailure::TooLarge);
+        return DecodeFailure::Corrupt;
+    if (!resizePixelBlock(decoded.pixels, blockSize)) return DecodeFailure::TooLarge;
     std::memcpy(decoded.pixels.data(), canvas, blockSize);
-    if (why) *why = DecodeFailure::None;
     return decoded;
 }
 
 }  // namespace
 
-std::optional<WebpCanvas> checkWebpHeaders(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
+Decoded<WebpCanvas> checkWebpHeaders(std::span<const std::uint8_t> bytes) {
     if (const DecodeFailure chunks = checkChunks(bytes); chunks != DecodeFailure::None)
-        return decodeFailed(why, chunks);
+        return chunks;
     WebPBitstreamFeatures features{};
     if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features); status != VP8_STATUS_OK)
-        return decodeFailed(why, failureOf(status));
+        return failureOf(status);
     // Only the headers have been read: the size is refused before anything that size is made.
     if (!checkedBlockSize(features.width, features.height, std::int64_t{features.width} * 4))
-        return decodeFailed(why, DecodeFailure::TooLarge);
+        return DecodeFailure::TooLarge;
     return WebpCanvas{features.width, features.height, features.has_animation != 0, features.has_alpha != 0};
 }
 
-std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes, DecodeFailure* why) {
-    const std::optional<WebpCanvas> canvas = checkWebpHeaders(bytes, why);
-    if (!canvas) return std::nullopt;
+Decoded<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes) {
+    const Decoded<WebpCanvas> canvas = checkWebpHeaders(bytes);
+    if (!canvas) return canvas.why;
 
     DecodedImage decoded;
     decoded.kind = ImageKind::WebP;
@@ -104,7 +103,7 @@ std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes, Deco
     decoded.stride = minimumStride(PixelFormat::Bgra32, decoded.width);
     if (canvas->animated) {
         const std::size_t canvasBytes = decoded.stride * std::size_t(canvas->height);
-        return decodeFirstFrame(bytes, std::move(decoded), canvasBytes, why);
+        return decodeFirstFrame(bytes, std::move(decoded), canvasBytes);
     }
 
     // A still file must carry a frame header of that size; an extended header alone names a
@@ -112,7 +111,7 @@ std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes, Deco
     int frameWidth = 0, frameHeight = 0;
     if (!WebPGetInfo(bytes.data(), bytes.size(), &frameWidth, &frameHeight) || frameWidth != canvas->width ||
         frameHeight != canvas->height)
-        return decodeFailed(why, DecodeFailure::Corrupt);
+        return DecodeFailure::Corrupt;
 
     // Without alpha, three bytes a pixel: less to write, and nothing to composite later.
     if (!canvas->alpha) {
@@ -120,9 +119,9 @@ std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes, Deco
         decoded.stride = minimumStride(PixelFormat::Bgr24, decoded.width);
     }
     const std::size_t blockSize = decoded.stride * std::size_t(canvas->height);
-    if (!resizePixelBlock(decoded.pixels, blockSize)) return decodeFailed(why, DecodeFailure::TooLarge);
+    if (!resizePixelBlock(decoded.pixels, blockSize)) return DecodeFailure::TooLarge;
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) return decodeFailed(why, DecodeFailure::Unsupported);
+    if (!WebPInitDecoderConfig(&config)) return DecodeFailure::Unsupported;
     config.options.use_threads = 1;  // lossy pictures filter on a second thread while decoding
     config.output.colorspace = canvas->alpha ? MODE_BGRA : MODE_BGR;  // straight alpha
     config.output.is_external_memory = 1;
@@ -131,8 +130,7 @@ std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes, Deco
     config.output.u.RGBA.size = decoded.pixels.size();
     const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
     WebPFreeDecBuffer(&config.output);
-    if (status != VP8_STATUS_OK) return decodeFailed(why, failureOf(status));
-    if (why) *why = DecodeFailure::None;
+    if (status != VP8_STATUS_OK) return failureOf(status);
     return decoded;
 }
 

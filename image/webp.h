@@ -18,7 +18,7 @@ struct WebpCanvas {
 };
 
 // The RIFF and chunk sizes lie inside the data, the headers read, and the canvas is within the
-// pixel cap; nullopt, with the reason in *why, otherwise. Nothing of the picture's size is made.
-std::optional<WebpCanvas> checkWebpHeaders(std::span<const std::uint8_t> bytes, DecodeFailure* why);
+// pixel cap; fails with the reason otherwise. Nothing of the picture's size is made.
+Decoded<WebpCanvas> checkWebpHeaders(std::span<const std::uint8_t> bytes);
 
 }  // namespace tavrel

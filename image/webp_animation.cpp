@@ -4,7 +4,6 @@
 
 #include <new>
 
-#include "image/decode.h"
 #include "image/draw_picture.h"
 #include "image/size_limits.h"
 #include "image/webp.h"
@@ -13,60 +12,44 @@ namespace tavrel {
 
 std::unique_ptr<WebPAnimation> WebPAnimation::open(std::span<const std::uint8_t> bytes, ColorRef background,
                                                    DecodeFailure* why) {
+    return make(bytes, background).report(why).value_or(nullptr);
+}
+
+Decoded<std::unique_ptr<WebPAnimation>> WebPAnimation::make(std::span<const std::uint8_t> bytes, ColorRef background) {
     // The same header checks and limits as the still decoder: a picture it refuses is not played.
-    const std::optional<WebpCanvas> canvas = checkWebpHeaders(bytes, why);
-    if (!canvas) return nullptr;
-    if (!canvas->animated) {
-        decodeFailed(why, DecodeFailure::Unsupported);  // nothing to play: shown still
-        return nullptr;
-    }
+    const Decoded<WebpCanvas> canvas = checkWebpHeaders(bytes);
+    if (!canvas) return canvas.why;
+    if (!canvas->animated) return DecodeFailure::Unsupported;  // nothing to play: shown still
     // The library keeps the canvas and the previous one besides our composition.
-    if (!memoryAvailableFor(std::uint64_t(canvas->width) * std::uint64_t(canvas->height) * 4 * 3)) {
-        decodeFailed(why, DecodeFailure::TooLarge);
-        return nullptr;
-    }
+    if (!memoryAvailableFor(std::uint64_t(canvas->width) * std::uint64_t(canvas->height) * 4 * 3))
+        return DecodeFailure::TooLarge;
     std::unique_ptr<WebPAnimation> animation;
     try {
         animation.reset(new WebPAnimation());
         animation->bytes_.assign(bytes.begin(), bytes.end());
     } catch (const std::bad_alloc&) {
-        decodeFailed(why, DecodeFailure::TooLarge);
-        return nullptr;
+        return DecodeFailure::TooLarge;
     }
     WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) {
-        decodeFailed(why, DecodeFailure::Unsupported);
-        return nullptr;
-    }
+    if (!WebPAnimDecoderOptionsInit(&options)) return DecodeFailure::Unsupported;
     options.color_mode = MODE_BGRA;
     options.use_threads = 0;
     const WebPData data{animation->bytes_.data(), animation->bytes_.size()};
     animation->decoder_ = WebPAnimDecoderNew(&data, &options);
     WebPAnimInfo info{};
     if (!animation->decoder_ || !WebPAnimDecoderGetInfo(animation->decoder_, &info) ||
-        info.canvas_width != std::uint32_t(canvas->width) || info.canvas_height != std::uint32_t(canvas->height)) {
-        decodeFailed(why, DecodeFailure::Corrupt);
-        return nullptr;
-    }
-    if (info.frame_count < 2) {
-        decodeFailed(why, DecodeFailure::Unsupported);  // nothing to play: shown still
-        return nullptr;
-    }
+        info.canvas_width != std::uint32_t(canvas->width) || info.canvas_height != std::uint32_t(canvas->height))
+        return DecodeFailure::Corrupt;
+    if (info.frame_count < 2) return DecodeFailure::Unsupported;  // nothing to play: shown still
     animation->background_ = pixelFromColorRef(background);
     if (!allocateBitmap(animation->composition_, static_cast<std::int32_t>(info.canvas_width),
-                        static_cast<std::int32_t>(info.canvas_height), animation->background_)) {
-        decodeFailed(why, DecodeFailure::TooLarge);
-        return nullptr;
-    }
+                        static_cast<std::int32_t>(info.canvas_height), animation->background_))
+        return DecodeFailure::TooLarge;
     // The first frame must decode, as it must for the still picture.
     std::uint8_t* firstFrame = nullptr;
     int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(animation->decoder_, &firstFrame, &timestamp)) {
-        decodeFailed(why, DecodeFailure::Corrupt);
-        return nullptr;
-    }
+    if (!WebPAnimDecoderGetNext(animation->decoder_, &firstFrame, &timestamp)) return DecodeFailure::Corrupt;
     WebPAnimDecoderReset(animation->decoder_);
-    if (why) *why = DecodeFailure::None;
     return animation;
 }
 

@@ -33,6 +33,7 @@ public:
 
 private:
     WebPAnimation() = default;
+    static Decoded<std::unique_ptr<WebPAnimation>> make(std::span<const std::uint8_t> bytes, ColorRef background);
 
     ByteBuffer bytes_;  // the decoder reads from this copy for the animation's life
     WebPAnimDecoder* decoder_ = nullptr;

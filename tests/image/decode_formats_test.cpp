@@ -140,8 +140,8 @@ TEST(DecodeJpeg, BytesEqualThePlainLibjpegSequence) {
     for (const auto& [name, fixture] : cases) {
         SCOPED_TRACE(name);
         const ByteBuffer jpeg = makeJpeg(fixture);
-        const auto image = decodeJpeg(jpeg, nullptr);
-        ASSERT_TRUE(image.has_value());
+        const auto image = decodeJpeg(jpeg);
+        ASSERT_TRUE(image);
         EXPECT_TRUE(image->pixels == referenceJpegDecode(jpeg));
     }
 }
@@ -188,7 +188,7 @@ TEST(DecodeJpegRows, HandsOverEveryRowTopFirst) {
     fixture.subsample = true;
     const ByteBuffer jpeg = makeJpeg(fixture);
     RecordingSink sink;
-    ASSERT_TRUE(decodeJpegRows(jpeg, sink, nullptr));
+    ASSERT_EQ(decodeJpegRows(jpeg, sink), DecodeFailure::None);
     EXPECT_EQ(sink.width, 24);
     EXPECT_EQ(sink.height, 13);
     std::vector<std::int32_t> expected(13);
@@ -202,14 +202,12 @@ TEST(DecodeJpegRows, ASinkThatRefusesStopsTheDecode) {
     const ByteBuffer jpeg = makeJpeg(texturedJpeg(16, 16, 3));
     RecordingSink noRoom;
     noRoom.acceptSize = false;
-    DecodeFailure why = DecodeFailure::None;
-    EXPECT_FALSE(decodeJpegRows(jpeg, noRoom, &why));
-    EXPECT_EQ(why, DecodeFailure::TooLarge);
+    EXPECT_EQ(decodeJpegRows(jpeg, noRoom), DecodeFailure::TooLarge);
     EXPECT_TRUE(noRoom.rowsDone.empty());
 
     RecordingSink stopsAtFive;
     stopsAtFive.refuseRow = 5;
-    EXPECT_FALSE(decodeJpegRows(jpeg, stopsAtFive, nullptr));
+    EXPECT_NE(decodeJpegRows(jpeg, stopsAtFive), DecodeFailure::None);
     EXPECT_EQ(stopsAtFive.rowsDone.size(), 5u);
 }
 

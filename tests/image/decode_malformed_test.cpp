@@ -159,9 +159,9 @@ TEST(DecodeIconRefusals, LyingDirectoriesAndHeaders) {
                                       std::pair{"type 3", patched(icon, 2, 3, 2)},
                                       std::pair{"no entries", patched(icon, 4, 0, 2)}}) {
         SCOPED_TRACE(name);
-        DecodeFailure why = DecodeFailure::None;
-        EXPECT_FALSE(decodeIcon(bytes, &why).has_value());
-        EXPECT_EQ(why, DecodeFailure::BadSignature);
+        const auto image = decodeIcon(bytes);
+        EXPECT_FALSE(image);
+        EXPECT_EQ(image.why, DecodeFailure::BadSignature);
     }
 }
 

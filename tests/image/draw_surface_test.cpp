@@ -330,7 +330,7 @@ TEST_F(SurfaceTest, JpegBytesResizeExactlyLikeTheDecodedPicture) {
     std::mt19937 random(3);
     const ByteBuffer jpeg = encodeJpeg(testing::randomBitmap(333, 251, random));
     ASSERT_FALSE(jpeg.empty());
-    const ImageHandle decoded = add(*decodeJpeg(jpeg, nullptr));
+    const ImageHandle decoded = add(*decodeJpeg(jpeg));
     struct Size {
         std::int32_t width, height;
     };
@@ -346,7 +346,7 @@ TEST_F(SurfaceTest, JpegBytesResizeExactlyLikeTheDecodedPicture) {
     // A stream cut short decodes as far as it goes, as a dropped file does.
     const ByteBuffer cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2));
     DrawingSurface streamed(48, 32, kFace, StretchMode::Halftone);
-    EXPECT_EQ(resizedJpegBmp(streamed, cut, 64, 48), resizedBmp(surface, registry, add(*decodeJpeg(cut, nullptr)), 64, 48));
+    EXPECT_EQ(resizedJpegBmp(streamed, cut, 64, 48), resizedBmp(surface, registry, add(*decodeJpeg(cut)), 64, 48));
 }
 
 TEST_F(SurfaceTest, JpegBytesThatDoNotDecodeGiveNoResultAndTheReason) {

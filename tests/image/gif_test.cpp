@@ -300,9 +300,8 @@ TEST(GifDecode, LayoutWithGlobalTable) {
     addImage(file, {.width = 3, .height = 2, .indices = {0, 1, 2, 3, 3, 1}});
     file.push_back(0x3B);
 
-    DecodeFailure why = DecodeFailure::Corrupt;
-    const auto image = decodeGif(file, &why);
-    ASSERT_TRUE(image) << decodeFailureName(why);
+    const auto image = decodeGif(file);
+    ASSERT_TRUE(image) << decodeFailureName(image.why);
     EXPECT_EQ(image->kind, ImageKind::Gif);
     EXPECT_EQ(image->width, 3);
     EXPECT_EQ(image->height, 2);
@@ -373,9 +372,8 @@ TEST(GifDecode, MainPaths) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DecodeFailure why{};
-        const auto image = decodeGif(c.file, &why);
-        ASSERT_TRUE(image) << decodeFailureName(why);
+        const auto image = decodeGif(c.file);
+        ASSERT_TRUE(image) << decodeFailureName(image.why);
         EXPECT_EQ(image->width, c.width);
         EXPECT_EQ(image->height, c.height);
         EXPECT_EQ(gifRows(*image), c.rows);
@@ -387,9 +385,8 @@ TEST(GifDecode, KeepsThePartialImageOfCutData) {
     Bytes file = gifHeader(4, 4, kFourColours);
     addImage(file, {.width = 4, .height = 4, .indices = {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1}});
     file.resize(file.size() - 4);  // the terminator and the last codes, the end code among them, gone
-    DecodeFailure why{};
-    const auto image = decodeGif(file, &why);
-    ASSERT_TRUE(image) << decodeFailureName(why);
+    const auto image = decodeGif(file);
+    ASSERT_TRUE(image) << decodeFailureName(image.why);
     const Bytes rows = gifRows(*image);
     EXPECT_EQ(Bytes(rows.begin(), rows.begin() + 3), (Bytes{1, 2, 3}));
     EXPECT_EQ(rows[15], 0);  // never decoded
@@ -460,15 +457,15 @@ TEST(GifDecode, Refusals) {
         {"logical screen over the pixel cap", imageWith(2, 2, 65535, 65535), DecodeFailure::TooLarge},
         {"image over the pixel cap", imageWith(65535, 65535), DecodeFailure::TooLarge},
     };
-    ASSERT_TRUE(decodeGif(good, nullptr));
+    ASSERT_TRUE(decodeGif(good));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DecodeFailure why = DecodeFailure::None;
-        EXPECT_FALSE(decodeGif(c.file, &why));
-        EXPECT_EQ(why, c.failure) << decodeFailureName(why);
+        const auto image = decodeGif(c.file);
+        EXPECT_FALSE(image);
+        EXPECT_EQ(image.why, c.failure) << decodeFailureName(image.why);
     }
     // 65535 x 1 stays under the cap.
-    EXPECT_TRUE(decodeGif(imageWith(65535, 1, 65535, 1), nullptr));
+    EXPECT_TRUE(decodeGif(imageWith(65535, 1, 65535, 1)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -514,9 +511,8 @@ TEST(GifStream, WalksFramesWithGraphicControlStateAndWrapsRound) {
     for (std::size_t i = 0; i < std::size(frames); ++i) {
         SCOPED_TRACE(testing::Message() << "read " << i);
         const Expected& e = frames[i];
-        DecodeFailure why{};
-        const auto image = stream->readToNextImage(&why);
-        ASSERT_TRUE(image) << decodeFailureName(why);
+        const auto image = stream->readToNextImage();
+        ASSERT_TRUE(image) << decodeFailureName(image.why);
         EXPECT_EQ(image->left, e.left);
         EXPECT_EQ(image->top, e.top);
         EXPECT_EQ(image->width, e.width);
@@ -525,8 +521,8 @@ TEST(GifStream, WalksFramesWithGraphicControlStateAndWrapsRound) {
         EXPECT_EQ(image->control.transparent, e.transparent);
         EXPECT_EQ(image->control.transparentIndex, e.transparentIndex);
         EXPECT_EQ(image->control.delay, e.delay);
-        const auto frame = stream->decodeImageIndices(*image, &why);
-        ASSERT_TRUE(frame) << decodeFailureName(why);
+        const auto frame = stream->decodeImageIndices(*image);
+        ASSERT_TRUE(frame) << decodeFailureName(frame.why);
         EXPECT_EQ(frame->width, e.width);
         EXPECT_EQ(frame->height, e.height);
         EXPECT_EQ(frame->indices, e.indices);
@@ -548,9 +544,9 @@ TEST(GifStream, StopsOnStreamsWithoutImagesAndStartsAgainAfterAFailure) {
     noImage.push_back(0x3B);
     auto stream = GifStream::open(noImage);
     ASSERT_TRUE(stream);
-    DecodeFailure why{};
-    EXPECT_FALSE(stream->readToNextImage(&why));
-    EXPECT_EQ(why, DecodeFailure::Corrupt);
+    const auto none = stream->readToNextImage();
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none.why, DecodeFailure::Corrupt);
 
     // One good image, then a broken block: the failed read sends the next one back to the start.
     Bytes broken = gifHeader(1, 1, kFourColours);
@@ -562,8 +558,9 @@ TEST(GifStream, StopsOnStreamsWithoutImagesAndStartsAgainAfterAFailure) {
     const auto first = stream->readToNextImage();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->dataEnd, brokenAt);
-    EXPECT_FALSE(stream->readToNextImage(&why));
-    EXPECT_EQ(why, DecodeFailure::Corrupt);
+    const auto refused = stream->readToNextImage();
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.why, DecodeFailure::Corrupt);
     const auto again = stream->readToNextImage();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->dataOffset, first->dataOffset);
@@ -596,9 +593,9 @@ TEST(GifCorpus, EveryGifDecodesOrRefusesCleanly) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(kCorpus / folder)) {
             if (!entry.is_regular_file() || entry.path().string().find("_expected") != std::string::npos) continue;
             const Bytes bytes = readFile(entry.path());
-            const auto image = decodeGif(bytes, nullptr);
+            const auto image = decodeGif(bytes);
             const std::string name = std::filesystem::relative(entry.path(), kCorpus).string();
-            results[name] = {image.has_value(), image ? std::pair{image->width, image->height} : std::pair{0, 0}};
+            results[name] = {image.value.has_value(), image ? std::pair{image->width, image->height} : std::pair{0, 0}};
             // Walk the animation twice round, as the preview box would.
             auto stream = GifStream::open(bytes);
             for (int i = 0; stream && i < 16; ++i)
@@ -623,7 +620,7 @@ TEST(GifCorpus, StillGifsMatchTheSuitesReferencePixels) {
     };
     for (const auto& [name, rgba] : files) {
         SCOPED_TRACE(name);
-        const auto image = decodeGif(readFile(kCorpus / "gif" / (std::string(name) + ".gif")), nullptr);
+        const auto image = decodeGif(readFile(kCorpus / "gif" / (std::string(name) + ".gif")));
         ASSERT_TRUE(image);
         const Bytes expected = readFile(kCorpus / "gif/_expected/pygif" / (std::string(rgba) + ".rgba"));
         ASSERT_EQ(expected.size(), 4u * image->width * image->height);

@@ -67,7 +67,7 @@ TEST(PcxDecode, EightBitWithPaletteAndRuns) {
         0x0C,              // palette marker
     };
     for (int i = 0; i < 256; ++i) data.insert(data.end(), {std::uint8_t(i), std::uint8_t(i + 1), std::uint8_t(i + 2)});
-    const auto image = decodePcx(pcxFile({.xMax = 3, .yMax = 1, .bytesPerLine = 4}, data), nullptr);
+    const auto image = decodePcx(pcxFile({.xMax = 3, .yMax = 1, .bytesPerLine = 4}, data));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->kind, ImageKind::Pcx8);
     EXPECT_EQ(image->width, 4);
@@ -84,8 +84,7 @@ TEST(PcxDecode, EightBitWithPaletteAndRuns) {
 TEST(PcxDecode, OneBitRowsAtEvenStrides) {
     // 10 pixels wide: 2 bytes a row, stride 2. 17 wide: 3 bytes, stride 4.
     const auto narrow = decodePcx(
-        pcxFile({.version = 3, .bitsPerPixel = 1, .xMax = 9, .yMax = 1, .bytesPerLine = 2}, {0xAA, 0xC0, 0xC2, 0xFF}),
-        nullptr);
+        pcxFile({.version = 3, .bitsPerPixel = 1, .xMax = 9, .yMax = 1, .bytesPerLine = 2}, {0xAA, 0xC0, 0xC2, 0xFF}));
     ASSERT_TRUE(narrow);
     EXPECT_EQ(narrow->kind, ImageKind::Pcx1);
     EXPECT_EQ(narrow->format, PixelFormat::Mono1);
@@ -95,8 +94,7 @@ TEST(PcxDecode, OneBitRowsAtEvenStrides) {
 
     const auto wide =
         decodePcx(pcxFile({.bitsPerPixel = 1, .xMin = 10, .yMin = 10, .xMax = 26, .yMax = 11, .bytesPerLine = 4},
-                          {1, 2, 3, 4, 5, 6}),
-                  nullptr);
+                          {1, 2, 3, 4, 5, 6}));
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->width, 17);
     EXPECT_EQ(wide->height, 2);
@@ -152,7 +150,7 @@ TEST(PcxDecode, MisfitDataStaysInsideTheBlock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto image = decodePcx(pcxFile(c.plan, c.data), nullptr);
+        const auto image = decodePcx(pcxFile(c.plan, c.data));
         ASSERT_TRUE(image);
         ASSERT_EQ(image->stride, c.stride);
         ASSERT_EQ(image->pixels.size(), c.stride * c.rows.size());
@@ -219,15 +217,15 @@ TEST(PcxDecode, Refusals) {
          }),
          DecodeFailure::TooLarge},
     };
-    ASSERT_TRUE(decodePcx(pcxFile(ok, {1, 2, 3, 4}), nullptr));
+    ASSERT_TRUE(decodePcx(pcxFile(ok, {1, 2, 3, 4})));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DecodeFailure why = DecodeFailure::None;
-        EXPECT_FALSE(decodePcx(c.file, &why));
-        EXPECT_EQ(why, c.failure) << decodeFailureName(why);
+        const auto image = decodePcx(c.file);
+        EXPECT_FALSE(image);
+        EXPECT_EQ(image.why, c.failure) << decodeFailureName(image.why);
     }
     // A negative version byte passes the "at most 5" check.
-    EXPECT_TRUE(decodePcx(with([](PcxPlan& s) { s.version = 0x85; }), nullptr));
+    EXPECT_TRUE(decodePcx(with([](PcxPlan& s) { s.version = 0x85; })));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -251,9 +249,9 @@ TEST(PcxCorpus, EveryPcxDecodesOrRefusesCleanly) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(kCorpus / folder)) {
             if (!entry.is_regular_file() || entry.path().string().find("_expected") != std::string::npos) continue;
             const Bytes bytes = readFile(entry.path());
-            const auto image = decodePcx(bytes, nullptr);
+            const auto image = decodePcx(bytes);
             const std::string name = std::filesystem::relative(entry.path(), kCorpus).string();
-            results[name] = {image.has_value(), image ? std::pair{image->width, image->height} : std::pair{0, 0}};
+            results[name] = {image.value.has_value(), image ? std::pair{image->width, image->height} : std::pair{0, 0}};
         }
     }
     ASSERT_GT(results.size(), 15u);
@@ -295,7 +293,7 @@ TEST(PcxCorpus, MatchesTheReferenceRenderings) {
     };
     for (const auto& [name, hash] : files) {
         SCOPED_TRACE(name);
-        const auto image = decodePcx(readFile(kCorpus / "pcx" / name), nullptr);
+        const auto image = decodePcx(readFile(kCorpus / "pcx" / name));
         ASSERT_TRUE(image);
         EXPECT_EQ(fnv1a(pcxAsRgb(*image)), hash);
     }
