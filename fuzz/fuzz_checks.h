@@ -19,10 +19,14 @@ inline void checkPicture(const std::optional<DecodedImage>& image) {
         case ImageKind::Bmp:
             if (image->format != PixelFormat::Bgr24 || image->stride != minimumStride(PixelFormat::Bgr24, image->width)) std::abort();
             break;
-        case ImageKind::Png:
         case ImageKind::WebP:
         case ImageKind::Heif:
         case ImageKind::Avif:
+            // Opaque pictures come as three bytes a pixel, those with alpha as four; rows packed.
+            if (image->format != PixelFormat::Bgr24 && image->format != PixelFormat::Bgra32) std::abort();
+            if (image->stride != minimumStride(image->format, image->width)) std::abort();
+            break;
+        case ImageKind::Png:
         case ImageKind::Tiff:
         case ImageKind::Icon:
         case ImageKind::Cursor:
