@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/peak_memory.h"
+#include "corpus_files.h"
 #include "decode_fixtures.h"
 #include "image/decode.h"
 #include "intake_fixtures.h"
@@ -302,6 +303,44 @@ TEST(IntakeBombs, HugeClaimsAndMissingImagesAreRefusedWithoutTakingMemory) {
     // The encoder that makes the HEIF fixtures takes some memory of its own; none of the claims
     // came near their size.
     EXPECT_LE(peakResidentKiB() - before, 64 * 1024);
+}
+
+// ---- A grid whose tiles each carry an alpha image of their own (the grid has none).
+
+TEST(IntakeHeifGrids, TilesOwnAlphaIsKeptAndANarrowerOneIsReadWithinItsPlane) {
+    const Bytes file = readFile(kCorpus / "avif/color_grid_alpha_nogrid.avif");
+    ASSERT_FALSE(file.empty());
+    DecodeFailure why = DecodeFailure::None;
+    const std::optional<DecodedImage> image = decodeImage(file, &why);
+    ASSERT_TRUE(image.has_value()) << decodeFailureName(why);
+    EXPECT_EQ(image->width, 80);
+    EXPECT_EQ(image->height, 80);
+    ASSERT_EQ(image->format, PixelFormat::Bgra32);
+    // Both tiles, 80 x 64 each (the grid crops the second), have transparent and opaque parts.
+    for (const auto& [top, bottom] : {std::pair{0, 64}, std::pair{64, 80}}) {
+        SCOPED_TRACE("rows " + std::to_string(top) + " to " + std::to_string(bottom));
+        int transparent = 0, opaque = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < 80; ++x) {
+                const std::uint32_t alpha = test::shownPixelAt(*image, x, y) >> 24;
+                transparent += alpha == 0 ? 1 : 0;
+                opaque += alpha == 255 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(transparent, 0);
+        EXPECT_GT(opaque, 0);
+    }
+
+    // The same file with the first tile's alpha coded 24 pixels wide (the largest frame width in
+    // its AV1 sequence header), narrower than its tile: read within its plane, never past it
+    // (the sanitizer build checks), giving a picture or a reason.
+    Bytes narrower = file;
+    constexpr std::size_t kFrameWidthBits = 641;
+    ASSERT_EQ(narrower[kFrameWidthBits], 0x67);
+    narrower[kFrameWidthBits] = 0x4B;
+    why = DecodeFailure::None;
+    const std::optional<DecodedImage> read = decodeImage(narrower, &why);
+    EXPECT_TRUE(read ? read->wellFormed() : why != DecodeFailure::None);
 }
 
 }  // namespace
