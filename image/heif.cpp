@@ -359,6 +359,27 @@ bool alphaIsOpaque(const std::uint8_t* rows, int stride, int width, int height) 
     return true;
 }
 
+// The size the primary image is shown at. The library's handle gives the coded size for some
+// files that list their turn before their ispe, and the decoded picture is turned and cropped all
+// the same; so the size comes from the item's own properties in their order, and from the handle
+// when those do not read. The handle's size is refused first, as the library would refuse it.
+Decoded<std::pair<int, int>> primaryShownSize(std::span<const std::uint8_t> bytes, const HeifParts& parts) {
+    int width = heif_image_handle_get_width(parts.handle);
+    int height = heif_image_handle_get_height(parts.handle);
+    if (!checkedBlockSize(width, height, std::int64_t{width} * 4))
+        return width <= 0 || height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge;
+    heif_item_id primary = 0;
+    if (heif_context_get_primary_image_ID(parts.context, &primary).code == heif_error_Ok) {
+        if (const auto shown = shownSize(bytes, primary); shown && shown->first <= INT32_MAX && shown->second <= INT32_MAX) {
+            width = static_cast<int>(shown->first);
+            height = static_cast<int>(shown->second);
+        }
+    }
+    if (!checkedBlockSize(width, height, std::int64_t{width} * 4))
+        return width <= 0 || height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge;
+    return std::pair{width, height};
+}
+
 }  // namespace
 
 Decoded<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, ImageKind kind) {
@@ -367,11 +388,12 @@ Decoded<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, ImageKind 
         return failure;
     }
 
-    // The size shown, after rotation and crop, from the boxes alone.
-    const int width = heif_image_handle_get_width(parts.handle);
-    const int height = heif_image_handle_get_height(parts.handle);
-    if (!checkedBlockSize(width, height, std::int64_t{width} * 4)) return width <= 0 || height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge;
-    const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+    // The size shown, after rotation and crop, from the boxes alone; the handle's size bounds
+    // what the library allocates.
+    const Decoded<std::pair<int, int>> shown = primaryShownSize(bytes, parts);
+    if (!shown) return shown.why;
+    const std::uint64_t pixels = std::uint64_t(heif_image_handle_get_width(parts.handle)) *
+                                 std::uint64_t(heif_image_handle_get_height(parts.handle));
     if (!memoryAvailableFor(pixels * kDecodeBytesPerPixel)) return DecodeFailure::TooLarge;
 
     parts.options = heif_decoding_options_alloc();
@@ -388,11 +410,11 @@ Decoded<DecodedImage> decodeHeif(std::span<const std::uint8_t> bytes, ImageKind 
         if (const DecodeFailure failure = pasteTileAlpha(bytes, parts.image); failure != DecodeFailure::None) return failure;
     }
 
-    // The decoded image may differ from the size the boxes gave (a rotation listed before the
-    // size, a crop), but never hold more pixels than were checked.
+    // The decoded picture is the size the boxes give, never more pixels than were checked: one
+    // whose coded image is another size than its item says is broken.
     const int shownWidth = heif_image_get_width(parts.image, heif_channel_interleaved);
     const int shownHeight = heif_image_get_height(parts.image, heif_channel_interleaved);
-    if (shownWidth <= 0 || shownHeight <= 0 ||
+    if (shownWidth != shown->first || shownHeight != shown->second ||
         std::uint64_t(shownWidth) * std::uint64_t(shownHeight) > pixels ||
         heif_image_get_bits_per_pixel_range(parts.image, heif_channel_interleaved) != 8)
         return DecodeFailure::Corrupt;
@@ -450,23 +472,9 @@ Decoded<PictureFacts> probeHeif(std::span<const std::uint8_t> bytes, ImageKind k
     if (const DecodeFailure failure = openPrimaryImage(bytes, parts); failure != DecodeFailure::None) {
         return failure;
     }
-    // The library's handle gives the coded size for some files that list their turn before their
-    // ispe; the decoded picture is turned and cropped all the same, so the sizes are taken from
-    // the item's own properties in their order, and from the handle when those do not read.
-    int width = heif_image_handle_get_width(parts.handle);
-    int height = heif_image_handle_get_height(parts.handle);
-    // The decoder's refusal of the handle's size comes first.
-    if (!checkedBlockSize(width, height, std::int64_t{width} * 4))
-        return width <= 0 || height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge;
-    heif_item_id primary = 0;
-    if (heif_context_get_primary_image_ID(parts.context, &primary).code == heif_error_Ok) {
-        if (const auto shown = shownSize(bytes, primary); shown && shown->first <= INT32_MAX && shown->second <= INT32_MAX) {
-            width = static_cast<int>(shown->first);
-            height = static_cast<int>(shown->second);
-        }
-    }
-    if (!checkedBlockSize(width, height, std::int64_t{width} * 4))
-        return width <= 0 || height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge;
+    const Decoded<std::pair<int, int>> shown = primaryShownSize(bytes, parts);
+    if (!shown) return shown.why;
+    const auto [width, height] = *shown;
     const int listed = heif_context_get_number_of_top_level_images(parts.context);
     std::int32_t images = 0;
     if (listed > 0) {

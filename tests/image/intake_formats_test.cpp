@@ -247,11 +247,12 @@ Bytes webpCutBitstream() {
     return out.take();
 }
 
-// The HEIF fixture with its ispe box saying `side` x `side`.
-Bytes heifClaiming(std::uint32_t side) {
+// The HEIF fixture, a grid of one tile, with the ispe box of its tile (or of the grid, the
+// primary image) saying `side` x `side`.
+Bytes heifClaiming(std::uint32_t side, bool ofTheGrid = false) {
     Bytes file = test::makeHeif(test::quadrants(32, 16), false);
     const char ispe[] = {'i', 's', 'p', 'e'};
-    const auto at = std::search(file.begin(), file.end(), ispe, ispe + 4);
+    const auto at = ofTheGrid ? std::find_end(file.begin(), file.end(), ispe, ispe + 4) : std::search(file.begin(), file.end(), ispe, ispe + 4);
     if (at == file.end()) return {};
     std::size_t field = static_cast<std::size_t>(at - file.begin()) + 8;  // after version and flags
     for (int i = 0; i < 2; ++i, field += 4) {
@@ -286,6 +287,7 @@ TEST(IntakeBombs, HugeClaimsAndMissingImagesAreRefusedWithoutTakingMemory) {
         {"webp animation 100 x 100 and no frame", webpCanvasOnly(100, 100, true), DecodeFailure::Corrupt},
         {"webp 16384 x 16384 cut short", webpCutBitstream(), DecodeFailure::Truncated},
         {"heic ispe 100000 x 100000", heifClaiming(100000), DecodeFailure::TooLarge},
+        {"heic ispe 64 x 64 over a 32 x 16 picture", heifClaiming(64, true), DecodeFailure::Corrupt},
         {"heic primary item missing", heifWithoutItsImage(), DecodeFailure::Corrupt},
     };
     const long before = peakResidentKiB();
