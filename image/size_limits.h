@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "image/image_types.h"
 #include "image/memory_check.h"  // memoryAvailableFor, for every caller of these limits
 
 namespace tavrel {
@@ -30,6 +31,13 @@ inline std::optional<std::size_t> checkedBlockSize(std::int64_t width, std::int6
                                 static_cast<std::uint64_t>(extra);
     if (total > 0x7fffffffu) return std::nullopt;
     return static_cast<std::size_t>(total);
+}
+
+// The same for a picture whose header gave the sides: the size, or the reason it is refused
+// (Corrupt for a side that is not positive, TooLarge past the limits).
+inline Decoded<std::size_t> pictureBlockSize(std::int64_t width, std::int64_t height, std::int64_t bytesPerRow) {
+    if (const std::optional<std::size_t> size = checkedBlockSize(width, height, bytesPerRow)) return *size;
+    return width <= 0 || height <= 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge;
 }
 
 }  // namespace tavrel

@@ -104,8 +104,8 @@ DecodeFailure openTiff(OpenedTiff& opened, const OptionsFree& options, MemoryFil
     std::uint32_t& height = opened.height;
     if (!TIFFGetField(opened.tiff.tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(opened.tiff.tiff, TIFFTAG_IMAGELENGTH, &height))
         return DecodeFailure::Corrupt;
-    const auto blockSize = checkedBlockSize(width, height, std::int64_t{width} * 4);
-    if (!blockSize) return width == 0 || height == 0 ? DecodeFailure::Corrupt : DecodeFailure::TooLarge;
+    const Decoded<std::size_t> blockSize = pictureBlockSize(width, height, std::int64_t{width} * 4);
+    if (!blockSize) return blockSize.why;
     opened.blockSize = *blockSize;
     char message[1024] = {};
     if (!TIFFRGBAImageOK(opened.tiff.tiff, message)) return DecodeFailure::Unsupported;
