@@ -47,33 +47,18 @@ DecodeFailure failureOf(VP8StatusCode status) {
     }
 }
 
-struct AnimDecoderCloser {
-    WebPAnimDecoder* decoder;
-    ~AnimDecoderCloser() { WebPAnimDecoderDelete(decoder); }
-};
-
 // The first frame composed on its canvas, as a viewer shows it before playing.
-Decoded<DecodedImage> decodeFirstFrame(std::span<const std::uint8_t> bytes, DecodedImage decoded,
-                                       std::size_t blockSize) {
-    // The library keeps the canvas and the previous one besides ours.
-    if (!memoryAvailableFor(std::uint64_t{blockSize} * 3)) return DecodeFailure::TooLarge;
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) return DecodeFailure::Unsupported;
-    options.color_mode = MODE_BGRA;
-    options.use_threads = 0;
-    const WebPData data{bytes.data(), bytes.size()};
-    AnimDecoderCloser closer{WebPAnimDecoderNew(&data, &options)};
-    if (!closer.decoder) return DecodeFailure::Corrupt;
-    WebPAnimInfo info{};
-    if (!WebPAnimDecoderGetInfo(closer.decoder, &info) || info.canvas_width != std::uint32_t(decoded.width) ||
-        info.canvas_height != std::uint32_t(decoded.height))
-        return DecodeFailure::Corrupt;
-    std::uint8_t* canvas = nullptr;
+Decoded<DecodedImage> decodeFirstFrame(std::span<const std::uint8_t> bytes, const WebpCanvas& canvas,
+                                       DecodedImage decoded) {
+    const Decoded<WebpFrames> frames = openWebpFrames(bytes, canvas);
+    if (!frames) return frames.why;
+    std::uint8_t* composed = nullptr;
     int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(closer.decoder, &canvas, &timestamp) || canvas == nullptr)
+    if (!WebPAnimDecoderGetNext(frames->decoder.get(), &composed, &timestamp) || composed == nullptr)
         return DecodeFailure::Corrupt;
+    const std::size_t blockSize = decoded.stride * std::size_t(decoded.height);
     if (!resizePixelBlock(decoded.pixels, blockSize)) return DecodeFailure::TooLarge;
-    std::memcpy(decoded.pixels.data(), canvas, blockSize);
+    std::memcpy(decoded.pixels.data(), composed, blockSize);
     return decoded;
 }
 
@@ -86,9 +71,28 @@ Decoded<WebpCanvas> checkWebpHeaders(std::span<const std::uint8_t> bytes) {
     if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features); status != VP8_STATUS_OK)
         return failureOf(status);
     // Only the headers have been read: the size is refused before anything that size is made.
-    if (!checkedBlockSize(features.width, features.height, std::int64_t{features.width} * 4))
-        return DecodeFailure::TooLarge;
+    if (const Decoded<std::size_t> block = pictureBlockSize(features.width, features.height, std::int64_t{features.width} * 4); !block)
+        return block.why;
     return WebpCanvas{features.width, features.height, features.has_animation != 0, features.has_alpha != 0};
+}
+
+void WebpAnimDecoderDelete::operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+
+Decoded<WebpFrames> openWebpFrames(std::span<const std::uint8_t> bytes, const WebpCanvas& canvas) {
+    if (!memoryAvailableFor(std::uint64_t(canvas.width) * std::uint64_t(canvas.height) * 4 * 3))
+        return DecodeFailure::TooLarge;
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) return DecodeFailure::Unsupported;
+    options.color_mode = MODE_BGRA;
+    options.use_threads = 0;
+    const WebPData data{bytes.data(), bytes.size()};
+    WebpFrames frames{WebpAnimDecoderPtr(WebPAnimDecoderNew(&data, &options))};
+    WebPAnimInfo info{};
+    if (!frames.decoder || !WebPAnimDecoderGetInfo(frames.decoder.get(), &info) ||
+        info.canvas_width != std::uint32_t(canvas.width) || info.canvas_height != std::uint32_t(canvas.height))
+        return DecodeFailure::Corrupt;
+    frames.count = info.frame_count;
+    return frames;
 }
 
 Decoded<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes) {
@@ -101,10 +105,7 @@ Decoded<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes) {
     decoded.height = decoded.rowsHeight = canvas->height;
     decoded.format = PixelFormat::Bgra32;
     decoded.stride = minimumStride(PixelFormat::Bgra32, decoded.width);
-    if (canvas->animated) {
-        const std::size_t canvasBytes = decoded.stride * std::size_t(canvas->height);
-        return decodeFirstFrame(bytes, std::move(decoded), canvasBytes);
-    }
+    if (canvas->animated) return decodeFirstFrame(bytes, *canvas, std::move(decoded));
 
     // A still file must carry a frame header of that size; an extended header alone names a
     // canvas with nothing to fill it.

@@ -20,9 +20,6 @@ Decoded<std::unique_ptr<WebPAnimation>> WebPAnimation::make(std::span<const std:
     const Decoded<WebpCanvas> canvas = checkWebpHeaders(bytes);
     if (!canvas) return canvas.why;
     if (!canvas->animated) return DecodeFailure::Unsupported;  // nothing to play: shown still
-    // The library keeps the canvas and the previous one besides our composition.
-    if (!memoryAvailableFor(std::uint64_t(canvas->width) * std::uint64_t(canvas->height) * 4 * 3))
-        return DecodeFailure::TooLarge;
     std::unique_ptr<WebPAnimation> animation;
     try {
         animation.reset(new WebPAnimation());
@@ -30,42 +27,34 @@ Decoded<std::unique_ptr<WebPAnimation>> WebPAnimation::make(std::span<const std:
     } catch (const std::bad_alloc&) {
         return DecodeFailure::TooLarge;
     }
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) return DecodeFailure::Unsupported;
-    options.color_mode = MODE_BGRA;
-    options.use_threads = 0;
-    const WebPData data{animation->bytes_.data(), animation->bytes_.size()};
-    animation->decoder_ = WebPAnimDecoderNew(&data, &options);
-    WebPAnimInfo info{};
-    if (!animation->decoder_ || !WebPAnimDecoderGetInfo(animation->decoder_, &info) ||
-        info.canvas_width != std::uint32_t(canvas->width) || info.canvas_height != std::uint32_t(canvas->height))
-        return DecodeFailure::Corrupt;
-    if (info.frame_count < 2) return DecodeFailure::Unsupported;  // nothing to play: shown still
+    Decoded<WebpFrames> frames = openWebpFrames(animation->bytes_, *canvas);
+    if (!frames) return frames.why;
+    if (frames->count < 2) return DecodeFailure::Unsupported;  // nothing to play: shown still
+    animation->decoder_ = std::move(frames->decoder);
     animation->background_ = pixelFromColorRef(background);
-    if (!allocateBitmap(animation->composition_, static_cast<std::int32_t>(info.canvas_width),
-                        static_cast<std::int32_t>(info.canvas_height), animation->background_))
+    if (!allocateBitmap(animation->composition_, canvas->width, canvas->height, animation->background_))
         return DecodeFailure::TooLarge;
     // The first frame must decode, as it must for the still picture.
     std::uint8_t* firstFrame = nullptr;
     int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(animation->decoder_, &firstFrame, &timestamp)) return DecodeFailure::Corrupt;
-    WebPAnimDecoderReset(animation->decoder_);
+    if (!WebPAnimDecoderGetNext(animation->decoder_.get(), &firstFrame, &timestamp)) return DecodeFailure::Corrupt;
+    WebPAnimDecoderReset(animation->decoder_.get());
     return animation;
 }
 
-WebPAnimation::~WebPAnimation() { WebPAnimDecoderDelete(decoder_); }
+WebPAnimation::~WebPAnimation() = default;
 
 std::int32_t WebPAnimation::advance() {
     ++steps_;
-    if (!WebPAnimDecoderHasMoreFrames(decoder_)) {
-        WebPAnimDecoderReset(decoder_);
+    if (!WebPAnimDecoderHasMoreFrames(decoder_.get())) {
+        WebPAnimDecoderReset(decoder_.get());
         lastTimestamp_ = 0;
     }
     std::uint8_t* canvas = nullptr;
     int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(decoder_, &canvas, &timestamp) || canvas == nullptr) {
+    if (!WebPAnimDecoderGetNext(decoder_.get(), &canvas, &timestamp) || canvas == nullptr) {
         // Start again from the first frame next time; this one keeps what is shown.
-        WebPAnimDecoderReset(decoder_);
+        WebPAnimDecoderReset(decoder_.get());
         lastTimestamp_ = 0;
         return kGifZeroDelayMs;
     }

@@ -9,8 +9,7 @@
 #include "image/bitmap.h"
 #include "image/gif_animation.h"
 #include "image/image_types.h"
-
-struct WebPAnimDecoder;
+#include "image/webp.h"
 
 namespace tavrel {
 
@@ -36,7 +35,7 @@ private:
     static Decoded<std::unique_ptr<WebPAnimation>> make(std::span<const std::uint8_t> bytes, ColorRef background);
 
     ByteBuffer bytes_;  // the decoder reads from this copy for the animation's life
-    WebPAnimDecoder* decoder_ = nullptr;
+    WebpAnimDecoderPtr decoder_;
     Pixel background_ = 0;
     Bitmap composition_;
     int lastTimestamp_ = 0;
