@@ -366,7 +366,8 @@ bool alphaIsOpaque(const std::uint8_t* rows, int stride, int width, int height) 
 Decoded<std::pair<int, int>> primaryShownSize(std::span<const std::uint8_t> bytes, const HeifParts& parts) {
     int width = heif_image_handle_get_width(parts.handle);
     int height = heif_image_handle_get_height(parts.handle);
-    if (const Decoded<std::size_t> block = pictureBlockSize(width, height, std::int64_t{width} * 4); !block) return block.why;
+    if (const Decoded<std::size_t> block = pictureBlockSize(width, height, std::int64_t{width} * 4); !block)
+        return block.why;
     heif_item_id primary = 0;
     if (heif_context_get_primary_image_ID(parts.context, &primary).code == heif_error_Ok) {
         if (const auto shown = shownSize(bytes, primary); shown && shown->first <= INT32_MAX && shown->second <= INT32_MAX) {
@@ -374,7 +375,8 @@ Decoded<std::pair<int, int>> primaryShownSize(std::span<const std::uint8_t> byte
             height = static_cast<int>(shown->second);
         }
     }
-    if (const Decoded<std::size_t> block = pictureBlockSize(width, height, std::int64_t{width} * 4); !block) return block.why;
+    if (const Decoded<std::size_t> block = pictureBlockSize(width, height, std::int64_t{width} * 4); !block)
+        return block.why;
     return std::pair{width, height};
 }
 

@@ -169,8 +169,8 @@ Decoded<PictureFacts> probeWebp(std::span<const std::uint8_t> bytes) {
     if (status == VP8_STATUS_UNSUPPORTED_FEATURE) return DecodeFailure::Unsupported;
     if (status != VP8_STATUS_OK) return DecodeFailure::Corrupt;
     // The decoder's refusal of a size, made before anything that size exists.
-    if (const Decoded<std::size_t> block = pictureBlockSize(features.width, features.height, std::int64_t{features.width} * 4); !block)
-        return block.why;
+    const Decoded<std::size_t> block = pictureBlockSize(features.width, features.height, std::int64_t{features.width} * 4);
+    if (!block) return block.why;
     PictureFacts facts{ImageKind::WebP, features.width, features.height, 1, 0, 1};
     ByteReader in(bytes);
     in.seek(4);

@@ -71,8 +71,8 @@ Decoded<WebpCanvas> checkWebpHeaders(std::span<const std::uint8_t> bytes) {
     if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features); status != VP8_STATUS_OK)
         return failureOf(status);
     // Only the headers have been read: the size is refused before anything that size is made.
-    if (const Decoded<std::size_t> block = pictureBlockSize(features.width, features.height, std::int64_t{features.width} * 4); !block)
-        return block.why;
+    const Decoded<std::size_t> block = pictureBlockSize(features.width, features.height, std::int64_t{features.width} * 4);
+    if (!block) return block.why;
     return WebpCanvas{features.width, features.height, features.has_animation != 0, features.has_alpha != 0};
 }
 

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "image/draw_picture.h"
-#include "image/size_limits.h"
 #include "image/webp.h"
 
 namespace tavrel {
