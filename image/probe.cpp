@@ -8,8 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include <webp/decode.h>
-
 #include "image/bmp.h"
 #include "image/byte_reader.h"
 #include "image/decode.h"
@@ -19,6 +17,7 @@
 #include "image/orientation.h"
 #include "image/pcx.h"
 #include "image/size_limits.h"
+#include "image/webp.h"
 
 namespace tavrel {
 
@@ -163,15 +162,10 @@ Decoded<PictureFacts> probePcx(std::span<const std::uint8_t> bytes, ImageKind ki
 Decoded<PictureFacts> probeWebp(std::span<const std::uint8_t> bytes) {
     constexpr std::size_t kRiffHeader = 12, kChunkHeader = 8;
     constexpr std::uint8_t kExifFlag = 0x08;
-    WebPBitstreamFeatures features{};
-    const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
-    if (status == VP8_STATUS_NOT_ENOUGH_DATA) return DecodeFailure::Truncated;
-    if (status == VP8_STATUS_UNSUPPORTED_FEATURE) return DecodeFailure::Unsupported;
-    if (status != VP8_STATUS_OK) return DecodeFailure::Corrupt;
-    // The decoder's refusal of a size, made before anything that size exists.
-    const Decoded<std::size_t> block = pictureBlockSize(features.width, features.height, std::int64_t{features.width} * 4);
-    if (!block) return block.why;
-    PictureFacts facts{ImageKind::WebP, features.width, features.height, 1, 0, 1};
+    // The decoder's reading of the canvas and its refusal of a size.
+    const Decoded<WebpCanvas> canvas = readWebpCanvas(bytes);
+    if (!canvas) return canvas.why;
+    PictureFacts facts{ImageKind::WebP, canvas->width, canvas->height, 1, 0, 1};
     ByteReader in(bytes);
     in.seek(4);
     const std::size_t riffEnd = kChunkHeader + std::size_t{in.readU32le()};
@@ -194,9 +188,9 @@ Decoded<PictureFacts> probeWebp(std::span<const std::uint8_t> bytes) {
         at += kChunkHeader + std::size_t{length} + (length & 1);
     }
     const bool cut = riffEnd > bytes.size() && at < riffEnd;
-    if (cut && (features.has_animation != 0 || (wantsExif && !sawExif)))
+    if (cut && (canvas->animated || (wantsExif && !sawExif)))
         return DecodeFailure::Truncated;
-    if (features.has_animation != 0) facts.frames = std::max(frames, 1);
+    if (canvas->animated) facts.frames = std::max(frames, 1);
     return facts;
 }
 

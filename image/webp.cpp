@@ -64,9 +64,7 @@ Decoded<DecodedImage> decodeFirstFrame(std::span<const std::uint8_t> bytes, cons
 
 }  // namespace
 
-Decoded<WebpCanvas> checkWebpHeaders(std::span<const std::uint8_t> bytes) {
-    if (const DecodeFailure chunks = checkChunks(bytes); chunks != DecodeFailure::None)
-        return chunks;
+Decoded<WebpCanvas> readWebpCanvas(std::span<const std::uint8_t> bytes) {
     WebPBitstreamFeatures features{};
     if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features); status != VP8_STATUS_OK)
         return failureOf(status);
@@ -74,6 +72,12 @@ Decoded<WebpCanvas> checkWebpHeaders(std::span<const std::uint8_t> bytes) {
     const Decoded<std::size_t> block = pictureBlockSize(features.width, features.height, std::int64_t{features.width} * 4);
     if (!block) return block.why;
     return WebpCanvas{features.width, features.height, features.has_animation != 0, features.has_alpha != 0};
+}
+
+Decoded<WebpCanvas> checkWebpHeaders(std::span<const std::uint8_t> bytes) {
+    if (const DecodeFailure chunks = checkChunks(bytes); chunks != DecodeFailure::None)
+        return chunks;
+    return readWebpCanvas(bytes);
 }
 
 void WebpAnimDecoderDelete::operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }

@@ -20,6 +20,10 @@ struct WebpCanvas {
     bool alpha = false;  // the file says it has an alpha channel
 };
 
+// The canvas as libwebp reads it from the first chunks of `bytes` (the rest need not be there),
+// refused past the pixel cap; fails with the reason otherwise.
+Decoded<WebpCanvas> readWebpCanvas(std::span<const std::uint8_t> bytes);
+
 // The RIFF and chunk sizes lie inside the data, the headers read, and the canvas is within the
 // pixel cap; fails with the reason otherwise. Nothing of the picture's size is made.
 Decoded<WebpCanvas> checkWebpHeaders(std::span<const std::uint8_t> bytes);
