@@ -107,8 +107,10 @@ Decoded<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes) {
     decoded.kind = ImageKind::WebP;
     decoded.width = decoded.rowsWidth = canvas->width;
     decoded.height = decoded.rowsHeight = canvas->height;
-    decoded.format = PixelFormat::Bgra32;
-    decoded.stride = minimumStride(PixelFormat::Bgra32, decoded.width);
+    // A still picture without alpha comes as three bytes a pixel: less to write, and nothing to
+    // composite later. The frame composer gives four.
+    decoded.format = canvas->alpha || canvas->animated ? PixelFormat::Bgra32 : PixelFormat::Bgr24;
+    decoded.stride = minimumStride(decoded.format, decoded.width);
     if (canvas->animated) return decodeFirstFrame(bytes, *canvas, std::move(decoded));
 
     // A still file must carry a frame header of that size; an extended header alone names a
@@ -118,17 +120,12 @@ Decoded<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes) {
         frameHeight != canvas->height)
         return DecodeFailure::Corrupt;
 
-    // Without alpha, three bytes a pixel: less to write, and nothing to composite later.
-    if (!canvas->alpha) {
-        decoded.format = PixelFormat::Bgr24;
-        decoded.stride = minimumStride(PixelFormat::Bgr24, decoded.width);
-    }
     const std::size_t blockSize = decoded.stride * std::size_t(canvas->height);
     if (!resizePixelBlock(decoded.pixels, blockSize)) return DecodeFailure::TooLarge;
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return DecodeFailure::Unsupported;
     config.options.use_threads = 1;  // lossy pictures filter on a second thread while decoding
-    config.output.colorspace = canvas->alpha ? MODE_BGRA : MODE_BGR;  // straight alpha
+    config.output.colorspace = decoded.format == PixelFormat::Bgra32 ? MODE_BGRA : MODE_BGR;  // straight alpha
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = decoded.pixels.data();
     config.output.u.RGBA.stride = static_cast<int>(decoded.stride);
