@@ -30,13 +30,6 @@ namespace {
 constexpr std::size_t kProbeBytes = std::size_t{256} << 10;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
-// Big-endian reads over the one bounds-checked reader.
-std::uint32_t readU32be(ByteReader& in) {
-    const auto b = in.readBytes(4);
-    if (b.empty()) return 0;
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
-}
-
 // A print resolution from pixels per metre, to the nearest dot per inch.
 std::int32_t dotsPerInchOfMetres(std::int64_t perMetre) {
     if (perMetre <= 0) return 0;
@@ -64,10 +57,10 @@ Decoded<PictureFacts> probePng(std::span<const std::uint8_t> bytes) {
     const auto signature = in.readBytes(sizeof kPngSignature);
     if (signature.empty() || std::memcmp(signature.data(), kPngSignature, sizeof kPngSignature) != 0)
         return DecodeFailure::BadSignature;
-    const std::uint32_t ihdrLength = readU32be(in);
+    const std::uint32_t ihdrLength = in.readU32be();
     const auto ihdrType = in.readBytes(4);
-    const std::uint32_t width = readU32be(in);
-    const std::uint32_t height = readU32be(in);
+    const std::uint32_t width = in.readU32be();
+    const std::uint32_t height = in.readU32be();
     if (in.failed()) return DecodeFailure::Truncated;
     if (ihdrLength != 13 || std::memcmp(ihdrType.data(), "IHDR", 4) != 0 || width > 0x7fffffffu || height > 0x7fffffffu)
         return DecodeFailure::Corrupt;
@@ -76,16 +69,16 @@ Decoded<PictureFacts> probePng(std::span<const std::uint8_t> bytes) {
     // Past IHDR's data and check value; each chunk is its length, type, data and check value.
     for (std::size_t chunk = 8 + 8 + 13 + 4; chunk < in.size();) {
         in.seek(chunk);
-        const std::uint32_t length = readU32be(in);
+        const std::uint32_t length = in.readU32be();
         const auto type = in.readBytes(4);
         if (in.failed() || std::memcmp(type.data(), "IDAT", 4) == 0 || std::memcmp(type.data(), "IEND", 4) == 0) break;
         if (std::memcmp(type.data(), "pHYs", 4) == 0 && length == 9) {
-            const std::uint32_t perUnitX = readU32be(in);
+            const std::uint32_t perUnitX = in.readU32be();
             in.skip(4);
             const std::uint8_t unit = in.readU8();
             if (!in.failed() && unit == 1) facts.dotsPerInch = dotsPerInchOfMetres(perUnitX);
         } else if (std::memcmp(type.data(), "acTL", 4) == 0 && length == 8) {
-            const std::uint32_t frames = readU32be(in);
+            const std::uint32_t frames = in.readU32be();
             if (!in.failed() && frames > 0 && frames <= 0x7fffffffu) facts.frames = static_cast<std::int32_t>(frames);
         }
         chunk += std::size_t{12} + length;
