@@ -89,8 +89,8 @@ bool writeBmp(const Bitmap& bitmap, const WriteBytes& write) {
 
 PixelRows bmpPixelRows(ByteBuffer& bmp) {
     if (bmp.size() < kBmpHeaderBytes) return {};
-    const auto width = static_cast<std::int32_t>(bmp[18] | (bmp[19] << 8) | (bmp[20] << 16) | (std::uint32_t(bmp[21]) << 24));
-    const auto height = static_cast<std::int32_t>(bmp[22] | (bmp[23] << 8) | (bmp[24] << 16) | (std::uint32_t(bmp[25]) << 24));
+    const auto width = static_cast<std::int32_t>(loadU32le(bmp.data() + 18));
+    const auto height = static_cast<std::int32_t>(loadU32le(bmp.data() + 22));
     const auto stride = static_cast<std::ptrdiff_t>(bmpStride(width));
     if (width <= 0 || height <= 0 || (bmp.size() - kBmpHeaderBytes) / static_cast<std::size_t>(stride) < static_cast<std::size_t>(height)) {
         return {};

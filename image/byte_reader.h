@@ -8,6 +8,15 @@
 
 namespace tavrel {
 
+// The 32-bit number at `p`, most significant byte first (be) or last (le), for a caller that has
+// checked the four bytes are there.
+inline std::uint32_t loadU32be(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+inline std::uint32_t loadU32le(const std::uint8_t* p) {
+    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+}
+
 class ByteReader {
 public:
     explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
@@ -33,17 +42,14 @@ public:
     }
     std::uint32_t readU32le() {
         if (!has(4)) return fail<std::uint32_t>();
-        std::uint32_t v = static_cast<std::uint32_t>(data_[pos_]) | (static_cast<std::uint32_t>(data_[pos_ + 1]) << 8) |
-                          (static_cast<std::uint32_t>(data_[pos_ + 2]) << 16) |
-                          (static_cast<std::uint32_t>(data_[pos_ + 3]) << 24);
+        const std::uint32_t v = loadU32le(data_.data() + pos_);
         pos_ += 4;
         return v;
     }
     // Big-endian, as PNG chunks store their lengths.
     std::uint32_t readU32be() {
         if (!has(4)) return fail<std::uint32_t>();
-        std::uint32_t v = (static_cast<std::uint32_t>(data_[pos_]) << 24) | (static_cast<std::uint32_t>(data_[pos_ + 1]) << 16) |
-                          (static_cast<std::uint32_t>(data_[pos_ + 2]) << 8) | static_cast<std::uint32_t>(data_[pos_ + 3]);
+        const std::uint32_t v = loadU32be(data_.data() + pos_);
         pos_ += 4;
         return v;
     }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "image/byte_reader.h"
 #include "image/decode.h"
 
 namespace tavrel {
@@ -38,7 +39,7 @@ ImageKind ftypKind(const LeadBytes& b) {
     constexpr std::size_t kMajorBrand = 8, kFirstCompatible = 16;
     if (isAv1(kMajorBrand)) return ImageKind::Avif;
     if (isHevc(kMajorBrand)) return ImageKind::Heif;
-    const std::size_t boxSize = (std::size_t{b[0]} << 24) | (std::size_t{b[1]} << 16) | (std::size_t{b[2]} << 8) | b[3];
+    const std::size_t boxSize = loadU32be(b.data());
     const std::size_t end = std::min(boxSize, b.size()) & ~std::size_t{3};
     bool general = isGeneral(kMajorBrand);
     bool hevc = false;

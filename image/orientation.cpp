@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "image/byte_reader.h"
 #include "image/size_limits.h"
 
 namespace tavrel {
@@ -23,8 +24,7 @@ public:
     std::uint32_t u32At(std::size_t offset) {
         if (offset > data_.size() || data_.size() - offset < 4) return fail();
         const std::uint8_t* p = data_.data() + offset;
-        return bigEndian_ ? (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3]
-                          : (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+        return bigEndian_ ? loadU32be(p) : loadU32le(p);
     }
 
 private:
@@ -40,14 +40,6 @@ private:
 
 bool startsWith(std::span<const std::uint8_t> bytes, const char* text, std::size_t length) {
     return bytes.size() >= length && std::memcmp(bytes.data(), text, length) == 0;
-}
-
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-std::uint32_t littleEndian32(const std::uint8_t* p) {
-    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
 }
 
 // JPEG: the first APP1 segment that holds Exif, among the segments before the first scan.
@@ -114,7 +106,7 @@ Orientation pngOrientation(std::span<const std::uint8_t> file) {
     constexpr std::size_t kSignature = 8, kChunkOverhead = 12;  // length, type, CRC
     std::size_t at = kSignature;
     while (file.size() >= at && file.size() - at >= kChunkOverhead) {
-        const std::uint32_t length = bigEndian32(file.data() + at);
+        const std::uint32_t length = loadU32be(file.data() + at);
         if (length > file.size() - at - kChunkOverhead) return Orientation::Upright;
         const auto type = file.subspan(at + 4, 4);
         if (startsWith(type, "eXIf", 4)) return tiffOrientation(file.subspan(at + 8, length));
@@ -133,7 +125,7 @@ Orientation webpOrientation(std::span<const std::uint8_t> file) {
     constexpr std::size_t kRiffHeader = 12, kChunkHeader = 8;
     std::size_t at = kRiffHeader;
     while (file.size() >= at && file.size() - at >= kChunkHeader) {
-        const std::uint32_t length = littleEndian32(file.data() + at + 4);
+        const std::uint32_t length = loadU32le(file.data() + at + 4);
         if (length > file.size() - at - kChunkHeader) return Orientation::Upright;
         if (startsWith(file.subspan(at, 4), "EXIF", 4)) return tiffOrientation(file.subspan(at + kChunkHeader, length));
         at += kChunkHeader + length + (length & 1);

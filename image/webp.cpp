@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "image/byte_reader.h"
 #include "image/decode.h"
 #include "image/size_limits.h"
 #include "image/webp.h"
@@ -16,20 +17,16 @@ namespace {
 
 constexpr std::size_t kRiffHeader = 12, kChunkHeader = 8;
 
-std::uint32_t littleEndian32(const std::uint8_t* p) {
-    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-}
-
 // The RIFF size and every chunk's size must lie inside the data: the library takes a file cut
 // short for one still arriving, and would allocate the picture before finding its data missing.
 DecodeFailure checkChunks(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kRiffHeader) return DecodeFailure::Truncated;
-    const std::uint32_t riffSize = littleEndian32(bytes.data() + 4);
+    const std::uint32_t riffSize = loadU32le(bytes.data() + 4);
     if (riffSize < 4 || riffSize > bytes.size() - kChunkHeader) return DecodeFailure::Truncated;
     const std::size_t end = kChunkHeader + std::size_t{riffSize};
     std::size_t at = kRiffHeader;
     while (end - at >= kChunkHeader) {
-        const std::uint32_t length = littleEndian32(bytes.data() + at + 4);
+        const std::uint32_t length = loadU32le(bytes.data() + at + 4);
         if (length > end - at - kChunkHeader) return DecodeFailure::Truncated;
         at += kChunkHeader + length + (length & 1);
         if (at > end) break;  // the last chunk's pad byte may be missing
