@@ -8,8 +8,10 @@
 
 namespace tavrel {
 
-// The 32-bit number at `p`, most significant byte first (be) or last (le), for a caller that has
-// checked the four bytes are there.
+// The 16- or 32-bit number at `p`, most significant byte first (be) or last (le), for a caller
+// that has checked the bytes are there.
+inline std::uint16_t loadU16be(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+inline std::uint16_t loadU16le(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[1] << 8) | p[0]); }
 inline std::uint32_t loadU32be(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
@@ -36,7 +38,7 @@ public:
     }
     std::uint16_t readU16le() {
         if (!has(2)) return fail<std::uint16_t>();
-        std::uint16_t v = static_cast<std::uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+        const std::uint16_t v = loadU16le(data_.data() + pos_);
         pos_ += 2;
         return v;
     }

@@ -72,13 +72,12 @@ public:
         e[4] = static_cast<std::uint8_t>(length);
         e[5] = static_cast<std::uint8_t>(length >> 8);
     }
-    std::uint16_t prefix(std::uint32_t code) const { return readU16(entry(code)); }
+    std::uint16_t prefix(std::uint32_t code) const { return loadU16le(entry(code)); }
     std::uint8_t last(std::uint32_t code) const { return entry(code)[2]; }
     std::uint8_t first(std::uint32_t code) const { return entry(code)[3]; }
-    std::uint16_t length(std::uint32_t code) const { return readU16(entry(code) + 4); }
+    std::uint16_t length(std::uint32_t code) const { return loadU16le(entry(code) + 4); }
 
 private:
-    static std::uint16_t readU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
     std::uint8_t* entry(std::uint32_t code) const { return bytes_.data() + std::size_t{code} * kLzwEntryBytes; }
 
     std::span<std::uint8_t> bytes_;

@@ -19,7 +19,7 @@ public:
     std::uint16_t u16At(std::size_t offset) {
         if (offset > data_.size() || data_.size() - offset < 2) return fail();
         const std::uint8_t* p = data_.data() + offset;
-        return static_cast<std::uint16_t>(bigEndian_ ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]);
+        return bigEndian_ ? loadU16be(p) : loadU16le(p);
     }
     std::uint32_t u32At(std::size_t offset) {
         if (offset > data_.size() || data_.size() - offset < 4) return fail();
@@ -58,7 +58,7 @@ Orientation jpegOrientation(std::span<const std::uint8_t> file) {
             at += 2;
             continue;
         }
-        const std::size_t length = (std::size_t{file[at + 2]} << 8) | file[at + 3];  // counts itself
+        const std::size_t length = loadU16be(file.data() + at + 2);  // counts itself
         if (length < 2 || length - 2 > file.size() - at - 4) return Orientation::Upright;
         const auto payload = file.subspan(at + 4, length - 2);
         if (marker == kApp1 && startsWith(payload, "Exif\0\0", 6)) return tiffOrientation(payload);
